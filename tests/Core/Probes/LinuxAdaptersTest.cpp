@@ -5,6 +5,8 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -125,6 +127,63 @@ private Q_SLOTS:
         QVERIFY(!probe.microphoneGranted());
         QVERIFY(!probe.screenCapturePreflight());
         QVERIFY(!probe.screenCaptureProbe());
+    }
+
+    // A private sound server with only the given devices.
+    void soundChecksFollowTheServersDevices_data()
+    {
+        QTest::addColumn<QString>("modules");
+        QTest::addColumn<bool>("mic");
+        QTest::addColumn<bool>("systemAudio");
+        QTest::newRow("speakers only: their monitor is no microphone")
+            << "load-module module-null-sink sink_name=only" << false << true;
+        QTest::newRow("microphone only: no system audio")
+            << "load-module module-null-source source_name=rec" << true << false;
+    }
+
+    void soundChecksFollowTheServersDevices()
+    {
+        QFETCH(QString, modules);
+        QFETCH(bool, mic);
+        QFETCH(bool, systemAudio);
+        if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty())
+            QSKIP("needs pulseaudio");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString socket = dir.filePath(QStringLiteral("pulse.sock"));
+        QFile script(dir.filePath(QStringLiteral("server.pa")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        // The socket comes last, so the devices exist once it appears.
+        script.write(modules.toUtf8() + "\nload-module module-native-protocol-unix auth-anonymous=1 socket="
+                     + QFile::encodeName(socket) + "\n");
+        script.close();
+
+        QProcess server;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+        env.insert(QStringLiteral("HOME"), dir.path());
+        // Alone on its own, so it claims no bus name and no display of the session's server.
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.remove(QStringLiteral("DISPLAY"));
+        server.setProcessEnvironment(env);
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.start(QStringLiteral("pulseaudio"),
+                     {QStringLiteral("-n"), QStringLiteral("-F"), script.fileName(), QStringLiteral("--daemonize=no"),
+                      QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
+                      QStringLiteral("--disallow-exit"), QStringLiteral("--log-target=stderr"),
+                      QStringLiteral("--log-level=error")});
+        QVERIFY(server.waitForStarted(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket) || server.state() == QProcess::NotRunning, 20000);
+        QVERIFY2(QFile::exists(socket), "the private sound server did not start");
+
+        ScopedEnv pulse("PULSE_SERVER", "unix:" + QFile::encodeName(socket));
+        LinuxPermissionProbe probe(10000);
+        QCOMPARE(probe.microphoneGranted(), mic);
+        QCOMPARE(probe.screenCapturePreflight(), systemAudio);
+        QCOMPARE(probe.screenCaptureProbe(), systemAudio);
+
+        server.terminate();
+        QVERIFY(server.waitForFinished(20000));
     }
 
     void displayChecksFailWithoutADisplay_data()

@@ -9,7 +9,6 @@
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QSignalSpy>
 #include <QThread>
 
 class ScreenRecordingPermissionTest : public QObject
@@ -131,15 +130,16 @@ private Q_SLOTS:
         auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
         QVERIFY(app);
 
-        QSignalSpy counted(&monitor(), &ScreenRecordingPermissionMonitor::failedRecheckCountChanged);
+        // The check may finish before the signal returns (a quick probe thread), so
+        // wait on the state rather than on a later emission.
         Q_EMIT app->applicationStateChanged(Qt::ApplicationActive);
-        QVERIFY(counted.wait(10000));
-        QCOMPARE(monitor().failedRecheckCount(), 1);
-        QTRY_VERIFY(!monitor().isChecking());
+        QTRY_COMPARE_WITH_TIMEOUT(monitor().failedRecheckCount(), 1, 10000);
+        QCOMPARE(monitor().needsRelaunch(), false);
+        QTRY_VERIFY_WITH_TIMEOUT(!monitor().isChecking(), 10000);
         Q_EMIT app->applicationStateChanged(Qt::ApplicationActive);
-        QVERIFY(counted.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(monitor().failedRecheckCount(), 2, 10000);
         QCOMPARE(monitor().needsRelaunch(), true);
-        QTRY_VERIFY(!monitor().isChecking());
+        QTRY_VERIFY_WITH_TIMEOUT(!monitor().isChecking(), 10000);
 
         // Leaving the active state checks nothing.
         Q_EMIT app->applicationStateChanged(Qt::ApplicationInactive);
