@@ -2,7 +2,6 @@
 
 #include "Platform/KeySynthesizer.h"
 
-#include <QPointer>
 #include <QtDebug>
 
 TextInjector::TextInjector()
@@ -33,11 +32,9 @@ void TextInjector::startIncrementalSession()
     if (self.m_sessionActive)
         return;
     self.m_sessionActive = true;
-    self.dropQueuedRestore();
     // Saved now, as the user's clipboard stands when dictation text starts to
     // arrive; when a restore is still owed, its saved clipboard is the user's.
-    const bool restoreRunning = self.m_preparing && !self.m_jobs.empty() && self.m_jobs.front().kind == JobKind::Restore;
-    if (!self.m_saved && !restoreRunning)
+    if (!self.m_saved)
         self.m_saved = Clipboard::shared().snapshot();
 }
 
@@ -65,98 +62,75 @@ void TextInjector::finishIncrementalSession()
 bool TextInjector::isIdle()
 {
     const TextInjector &self = instance();
-    return self.m_jobs.empty() && !self.m_preparing && !self.m_saved && !self.m_sessionActive;
+    return self.m_jobs.empty() && !self.m_saved && !self.m_sessionActive;
 }
 
 void TextInjector::enqueue(Job job)
 {
-    if (job.kind == JobKind::Paste)
-        dropQueuedRestore();
     m_jobs.push_back(std::move(job));
     pump();
 }
 
-void TextInjector::dropQueuedRestore()
-{
-    // A restore that has not started yet is pointless when more text follows:
-    // the saved clipboard stays saved and comes back after that text.
-    if (!m_jobs.empty() && m_jobs.back().kind == JobKind::Restore && !(m_preparing && m_jobs.size() == 1)) {
-        m_jobs.pop_back();
-        m_restoreDue = true;
-    }
-}
-
-void TextInjector::waitFor(int ms)
+bool TextInjector::waitFor(int ms)
 {
     m_timer.start(qMax(1, ms));
+    return false;
 }
 
 void TextInjector::pump()
 {
-    if (m_preparing)
+    if (m_pumping)
         return;
+    m_pumping = true;
     m_timer.stop();
+    while (step()) {
+    }
+    m_pumping = false;
+}
+
+bool TextInjector::step()
+{
     Clipboard &clipboard = Clipboard::shared();
-    KeySynthesizer &keys = KeySynthesizer::shared();
 
     if (!m_jobs.empty()) {
-        const Job &job = m_jobs.front();
-        if (job.kind == JobKind::Paste) {
+        if (m_jobs.front().kind == JobKind::Paste) {
             // The target reads the clipboard only after it has handled the
             // keystroke; replacing the text before that would paste the next
             // piece twice and lose this one.
-            if (m_awaitingRead && !clipboard.ourTextRead() && m_keystrokeClock.elapsed() < pieceReadWaitMs) {
-                waitFor(pollMs);
-                return;
-            }
-            if (keys.userModifiersDown()) {
+            if (m_awaitingRead && !clipboard.ourTextRead() && m_keystrokeClock.elapsed() < pieceReadWaitMs)
+                return waitFor(pollMs);
+            if (KeySynthesizer::shared().userModifiersDown()) {
                 if (!m_modifierWait.isValid())
                     m_modifierWait.start();
-                if (m_modifierWait.elapsed() < modifierWaitMs) {
-                    waitFor(pollMs);
-                    return;
-                }
+                if (m_modifierWait.elapsed() < modifierWaitMs)
+                    return waitFor(pollMs);
                 qWarning() << "[Talvona] paste: modifier keys still held; pasting anyway";
             }
             m_modifierWait.invalidate();
             if (!m_saved)
                 m_saved = clipboard.snapshot();
         }
-        m_preparing = true;
-        QPointer<TextInjector> self(this);
-        clipboard.prepare([self] {
-            if (!self)
-                return;
-            self->m_preparing = false;
-            if (self->m_jobs.empty())
-                return;
-            const Job job = self->m_jobs.front();
-            self->m_jobs.pop_front();
-            self->run(job);
-            self->pump();
-        });
-        return;
+        const Job job = m_jobs.front();
+        m_jobs.pop_front();
+        run(job);
+        return true;
     }
 
     if (!m_restoreDue || m_sessionActive)
-        return;
+        return false;
     if (!m_saved) {
         m_restoreDue = false;
-        return;
+        return false;
     }
-    if (m_restoreClock.isValid() && m_restoreClock.elapsed() < restoreDelayMs) {
-        waitFor(int(restoreDelayMs - m_restoreClock.elapsed()));
-        return;
-    }
+    if (m_restoreClock.isValid() && m_restoreClock.elapsed() < restoreDelayMs)
+        return waitFor(int(restoreDelayMs - m_restoreClock.elapsed()));
     // X11 hands the text over only when the target asks for it; until then the
     // clipboard must keep holding it.
-    if (m_awaitingRead && !clipboard.ourTextRead() && m_keystrokeClock.elapsed() < readGraceMs) {
-        waitFor(pollMs);
-        return;
-    }
+    if (m_awaitingRead && !clipboard.ourTextRead() && m_keystrokeClock.elapsed() < readGraceMs)
+        return waitFor(pollMs);
     m_restoreDue = false;
-    m_jobs.push_back({JobKind::Restore, QString()});
-    pump();
+    restoreNow();
+    return false;
 }
 
 void TextInjector::run(const Job &job)
@@ -191,16 +165,19 @@ void TextInjector::run(const Job &job)
             m_restoreDue = false;
         }
         break;
-    case JobKind::Restore:
-        if (m_saved && m_ourTextOut) {
-            if (clipboard.holdsOurText())
-                clipboard.restore(*m_saved);
-            else
-                qInfo() << "[Talvona] paste: the clipboard changed since the paste; not restoring";
-        }
-        m_saved.reset();
-        m_awaitingRead = false;
-        m_ourTextOut = false;
-        break;
     }
+}
+
+void TextInjector::restoreNow()
+{
+    Clipboard &clipboard = Clipboard::shared();
+    if (m_saved && m_ourTextOut) {
+        if (clipboard.holdsOurText())
+            clipboard.restore(*m_saved);
+        else
+            qInfo() << "[Talvona] paste: the clipboard changed since the paste; not restoring";
+    }
+    m_saved.reset();
+    m_awaitingRead = false;
+    m_ourTextOut = false;
 }

@@ -51,7 +51,7 @@ public:
     static bool isIdle();
 
 private:
-    enum class JobKind { Paste, Copy, Restore };
+    enum class JobKind { Paste, Copy };
     struct Job
     {
         JobKind kind;
@@ -64,12 +64,13 @@ private:
 
     void enqueue(Job job);
     void pump();
+    bool step(); // false when nothing more can be done now
     void run(const Job &job);
-    void waitFor(int ms);
-    void dropQueuedRestore();
+    void restoreNow();
+    bool waitFor(int ms);
 
     std::deque<Job> m_jobs;
-    bool m_preparing = false;
+    bool m_pumping = false;
     bool m_sessionActive = false;
     std::optional<Clipboard::Snapshot> m_saved;
     bool m_restoreDue = false;

@@ -5,7 +5,6 @@
 #include <QPair>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 // The system clipboard as the paster needs it. Main thread only.
@@ -28,9 +27,6 @@ public:
 
     // Copies every format the clipboard holds now.
     virtual Snapshot snapshot() = 0;
-    // Gets ready to take the clipboard and calls `ready` on the main thread,
-    // possibly before returning.
-    virtual void prepare(std::function<void()> ready) { ready(); }
     // Replaces the contents with `text` as plain text.
     virtual void setText(const QString &text) = 0;
     // True while the clipboard still holds what the last setText() put there.

@@ -64,7 +64,7 @@ QString displayName(const DesktopEntry &entry)
 
 QString EwmhFocusedApp::desktopEntryName(const QString &instance, const QString &className)
 {
-    const QString lang = QLocale::system().name(); // e.g. ru_RU
+    const QString lang = QLocale().name(); // e.g. ru_RU
     const QStringList localeKeys{QStringLiteral("Name[%1]").arg(lang),
                                  QStringLiteral("Name[%1]").arg(lang.section(QLatin1Char('_'), 0, 0))};
     const QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
