@@ -12,8 +12,12 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <QThread>
+
 #include <cstdio>
 #include <unistd.h>
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -68,6 +72,32 @@ protected:
     }
 };
 
+// Focus goes through the window manager; one that comes up after our window
+// was mapped may leave it unfocused, so wait for it first (up to 20 s).
+void waitForWindowManager()
+{
+    Display *dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return;
+    const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+    for (int i = 0; i < 400; ++i) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        const bool found = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, AnyPropertyType, &type,
+                                              &format, &count, &after, &data)
+                               == Success
+                           && count == 1;
+        if (data)
+            XFree(data);
+        if (found)
+            break;
+        QThread::msleep(50);
+    }
+    XCloseDisplay(dpy);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -81,6 +111,7 @@ int main(int argc, char **argv)
         else if (arg == "--terminal")
             terminal = true;
     }
+    waitForWindowManager();
     QApplication app(argc, argv);
     // The X11 WM_CLASS class of Qt windows is the application name.
     QCoreApplication::setApplicationName(className);

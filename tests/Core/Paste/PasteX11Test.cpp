@@ -35,23 +35,6 @@ bool runSetxkbmap(const QStringList &arguments)
     return QProcess::execute(QStringLiteral("setxkbmap"), arguments) == 0;
 }
 
-bool windowManagerRunning()
-{
-    Display *dpy = X11WindowInfo::display();
-    const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    const bool found = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, AnyPropertyType, &type,
-                                          &format, &count, &after, &data)
-                           == Success
-                       && count == 1;
-    if (data)
-        XFree(data);
-    return found;
-}
-
 int activeGroup()
 {
     XkbStateRec state{};
@@ -72,8 +55,6 @@ private Q_SLOTS:
     {
         if (!testsupport::haveDisplay() || QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs an X11 display (run under scripts/with-test-env.sh)");
-        // Focus follows the window manager, which the test session starts alongside.
-        QTRY_VERIFY_WITH_TIMEOUT(windowManagerRunning(), 20000);
     }
 
     void cleanup()
@@ -126,6 +107,20 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(TextInjector::isIdle(), 10000);
             QCOMPARE(target.clipboard({QStringLiteral("text/plain")}).value(0), "other-" + word.toUtf8());
         }
+    }
+
+    void whatTheUserCopiesDuringASessionStays()
+    {
+        TargetWindow target;
+        QVERIFY(target.start());
+        target.setClipboard({{QStringLiteral("text/plain"), "before"}});
+        TextInjector::startIncrementalSession();
+        TextInjector::pasteIncremental(QStringLiteral("кусок"));
+        QTRY_COMPARE_WITH_TIMEOUT(target.text(), QStringLiteral("кусок"), 10000);
+        target.setClipboard({{QStringLiteral("text/plain"), "copied meanwhile"}});
+        TextInjector::finishIncrementalSession();
+        QTRY_VERIFY_WITH_TIMEOUT(TextInjector::isIdle(), 10000);
+        QCOMPARE(target.clipboard({QStringLiteral("text/plain")}).value(0), QByteArray("copied meanwhile"));
     }
 
     void chordFollowsTheWindowClass_data()

@@ -1,6 +1,7 @@
 #include "Core/TextInjector.h"
 #include "Platform/FakeClipboard.h"
 #include "Platform/FakeKeySynthesizer.h"
+#include "Platform/XTestKeySynthesizer.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
@@ -210,6 +211,32 @@ private Q_SLOTS:
         QTRY_COMPARE(m_keys->pasteCount(), 1);
         QTRY_VERIFY(TextInjector::isIdle());
         QCOMPARE(calls(), QStringLiteral("clip:snapshot;clip:set=B;key:ctrl+v;clip:restore=A"));
+    }
+
+    void terminalsAreToldByWindowClass_data()
+    {
+        QTest::addColumn<QString>("instance");
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<bool>("terminal");
+        QTest::newRow("xterm") << "xterm" << "XTerm" << true;
+        QTest::newRow("gnome terminal") << "gnome-terminal-server" << "Gnome-terminal" << true;
+        QTest::newRow("konsole") << "konsole" << "konsole" << true;
+        QTest::newRow("gnome console") << "kgx" << "org.gnome.Console" << true;
+        QTest::newRow("kitty") << "kitty" << "kitty" << true;
+        QTest::newRow("xfce") << "xfce4-terminal" << "Xfce4-terminal" << true;
+        // Control+Shift+V does something else in these.
+        QTest::newRow("code editor") << "code" << "Code" << false;
+        QTest::newRow("browser") << "Navigator" << "firefox-esr" << false;
+        QTest::newRow("text editor") << "gedit" << "Gedit" << false;
+        QTest::newRow("no class") << "" << "" << false;
+    }
+
+    void terminalsAreToldByWindowClass()
+    {
+        QFETCH(QString, instance);
+        QFETCH(QString, className);
+        QFETCH(bool, terminal);
+        QCOMPARE(XTestKeySynthesizer::isTerminalWindowClass(instance, className), terminal);
     }
 
     void piecesKeepTheirOrderWhileWaiting()
