@@ -94,6 +94,11 @@ void XTestKeySynthesizer::sendPaste()
 
     const unsigned int control = XKeysymToKeycode(dpy, XK_Control_L);
     const unsigned int shift = terminal ? XKeysymToKeycode(dpy, XK_Shift_L) : 0;
+    // XTest rejects key code 0 with an X error, which would end the program.
+    if (!control || (terminal && !shift)) {
+        qWarning() << "[Talvona] paste: the keymap has no Control or Shift key; keystroke skipped";
+        return;
+    }
 
     SyntheticKeyGuard::begin();
     XTestFakeKeyEvent(dpy, control, True, CurrentTime);

@@ -74,9 +74,8 @@ protected:
 
 // Focus goes through the window manager; one that comes up after our window
 // was mapped may leave it unfocused, so wait for it first (up to 20 s).
-void waitForWindowManager()
+void waitForWindowManager(Display *dpy)
 {
-    Display *dpy = XOpenDisplay(nullptr);
     if (!dpy)
         return;
     const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
@@ -95,7 +94,6 @@ void waitForWindowManager()
             break;
         QThread::msleep(50);
     }
-    XCloseDisplay(dpy);
 }
 
 } // namespace
@@ -111,7 +109,10 @@ int main(int argc, char **argv)
         else if (arg == "--terminal")
             terminal = true;
     }
-    waitForWindowManager();
+    Display *dpy = XOpenDisplay(nullptr);
+    // A focus request on a window not yet viewable fails with BadMatch; that is no reason to exit.
+    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    waitForWindowManager(dpy);
     QApplication app(argc, argv);
     // The X11 WM_CLASS class of Qt windows is the application name.
     QCoreApplication::setApplicationName(className);
@@ -131,9 +132,16 @@ int main(int argc, char **argv)
             focusWatch.stop();
             reply("READY");
         } else if (++ticks % 25 == 0) {
-            // A window manager that came up after the window was mapped may not have focused it.
+            if (qEnvironmentVariableIsSet("PASTE_TARGET_DEBUG"))
+                std::fprintf(stderr, "target: active=%d focus=%d visible=%d\n", edit.isActiveWindow(), edit.hasFocus(), edit.isVisible());
+            // A window manager still starting up may not have focused the window;
+            // take the focus directly.
             edit.raise();
             edit.activateWindow();
+            if (dpy) {
+                XSetInputFocus(dpy, edit.winId(), RevertToParent, CurrentTime);
+                XFlush(dpy);
+            }
         }
     });
     focusWatch.start(20);
