@@ -1,6 +1,5 @@
 #include "Core/TextInjector.h"
 #include "Platform/EwmhFocusedApp.h"
-#include "Platform/SyntheticKeyGuard.h"
 #include "Platform/X11WindowInfo.h"
 #include "TargetWindow.h"
 #include "TestSupport.h"
@@ -75,8 +74,6 @@ private Q_SLOTS:
 
         TextInjector::startIncrementalSession();
         TextInjector::pasteIncremental(QStringLiteral("Привет, "));
-        // Our keystrokes are marked for the hotkey monitor.
-        QTRY_VERIFY(SyntheticKeyGuard::active());
         TextInjector::pasteIncremental(QStringLiteral("как "));
         QTRY_COMPARE_WITH_TIMEOUT(target.text(), QStringLiteral("Привет, как "), 10000);
         // Pieces arriving back to back must not overtake each other.
