@@ -101,7 +101,13 @@ SingleInstance::SingleInstance(QObject *parent)
 {
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    // Closing removes the socket file, so it must happen while we still hold
+    // the lock: a successor may already be listening at the same path.
+    delete m_server;
+    m_server = nullptr;
+}
 
 QString SingleInstance::socketPath() const
 {
