@@ -53,6 +53,16 @@ AVCodecContext *openEncoder(const AVCodec *codec, int sampleRate, int channels, 
     return enc;
 }
 
+// The encoder prints statistics at info level at the end of every file.
+void quietEncoderLog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (av_log_get_level() > AV_LOG_WARNING)
+            av_log_set_level(AV_LOG_WARNING);
+    });
+}
+
 } // namespace
 
 AacFileWriter::Error::Error(const QString &description, int code)
@@ -102,6 +112,7 @@ int64_t AacFileWriter::framesWritten() const
 void AacFileWriter::warmUp()
 {
     static std::once_flag once;
+    quietEncoderLog();
     std::call_once(once, [] {
         const AVCodec *codec = avcodec_find_encoder_by_name("aac");
         if (!codec)
@@ -115,12 +126,7 @@ void AacFileWriter::warmUp()
 void AacFileWriter::open(const QString &path, const Settings &settings)
 {
     finish();
-    static std::once_flag quiet;
-    // The encoder prints statistics at info level at the end of every file.
-    std::call_once(quiet, [] {
-        if (av_log_get_level() > AV_LOG_WARNING)
-            av_log_set_level(AV_LOG_WARNING);
-    });
+    quietEncoderLog();
     if (settings.sampleRate <= 0 || settings.channels <= 0)
         throw Error(QStringLiteral("неверный формат файла записи"), AVERROR(EINVAL));
 
