@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 class TimingCapture : public AudioCapture
 {
 public:
-    std::atomic<long long> firstFrameNs{-1};
+    std::atomic<long long> firstFrameNs { -1 };
 
     void prewarm() override { m_real.prewarm(); }
     bool connectServer(QString *why) override { return m_real.connectServer(why); }
@@ -75,11 +75,11 @@ int main(int argc, char **argv)
     QProcess feeder;
     if (!qEnvironmentVariableIsEmpty("TALVONA_TEST_ENV")) {
         const QString silence = media.filePath(QStringLiteral("silence.wav"));
-        QProcess::execute(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"),
-                                                  QStringLiteral("-c"), QStringLiteral("1"), silence,
-                                                  QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("600")});
+        QProcess::execute(QStringLiteral("sox"),
+            { QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"), QStringLiteral("-c"),
+                QStringLiteral("1"), silence, QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("600") });
         feeder.start(QStringLiteral("paplay"),
-                     {QStringLiteral("--latency-msec=10"), QStringLiteral("-d"), QStringLiteral("micsink"), silence});
+            { QStringLiteral("--latency-msec=10"), QStringLiteral("-d"), QStringLiteral("micsink"), silence });
         feeder.waitForStarted();
     }
 
@@ -137,11 +137,11 @@ int main(int argc, char **argv)
     const int cores = QThread::idealThreadCount();
     std::printf("recorder start to first captured frame (prewarmed): median_ms=%.2f, p90_ms=%.2f, min_ms=%.2f, "
                 "max_ms=%.2f, runs=%zu, cores=%d\n",
-                median(firstFrame), percentile(firstFrame, 0.9), *std::min_element(firstFrame.begin(), firstFrame.end()),
-                *std::max_element(firstFrame.begin(), firstFrame.end()), firstFrame.size(), cores);
+        median(firstFrame), percentile(firstFrame, 0.9), *std::min_element(firstFrame.begin(), firstFrame.end()),
+        *std::max_element(firstFrame.begin(), firstFrame.end()), firstFrame.size(), cores);
     std::printf("start() call itself: median_ms=%.2f, max_ms=%.2f, runs=%zu\n", median(startCall),
-                *std::max_element(startCall.begin(), startCall.end()), startCall.size());
+        *std::max_element(startCall.begin(), startCall.end()), startCall.size());
     std::printf("first recording after prewarm (not counted): first_frame_ms=%.2f, start_call_ms=%.2f\n", warmup,
-                warmupStartMs);
+        warmupStartMs);
     return 0;
 }

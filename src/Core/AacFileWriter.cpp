@@ -29,8 +29,8 @@ AacFileWriter::Error writerError(const QString &what, int code)
 }
 
 // Opens the native AAC encoder with one bit rate (0: the encoder's own default).
-AVCodecContext *openEncoder(const AVCodec *codec, int sampleRate, int channels, int64_t bitRate, bool globalHeader,
-                            int *errorOut)
+AVCodecContext *openEncoder(
+    const AVCodec *codec, int sampleRate, int channels, int64_t bitRate, bool globalHeader, int *errorOut)
 {
     AVCodecContext *enc = avcodec_alloc_context3(codec);
     if (!enc) {
@@ -41,7 +41,7 @@ AVCodecContext *openEncoder(const AVCodec *codec, int sampleRate, int channels, 
     enc->sample_rate = sampleRate;
     av_channel_layout_default(&enc->ch_layout, channels);
     enc->bit_rate = bitRate;
-    enc->time_base = AVRational{1, sampleRate};
+    enc->time_base = AVRational { 1, sampleRate };
     if (globalHeader)
         enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int ret = avcodec_open2(enc, codec, nullptr);
@@ -85,29 +85,18 @@ struct AacFileWriter::State
     int64_t bitRate = 0;
     bool ok = true;
     std::vector<std::vector<float>> planes; // scratch for de-interleaving
+    std::vector<void *> planePtrs;
 };
 
 AacFileWriter::AacFileWriter() = default;
 
-AacFileWriter::~AacFileWriter()
-{
-    finish();
-}
+AacFileWriter::~AacFileWriter() { finish(); }
 
-bool AacFileWriter::isOpen() const
-{
-    return d != nullptr;
-}
+bool AacFileWriter::isOpen() const { return d != nullptr; }
 
-int64_t AacFileWriter::bitRate() const
-{
-    return d ? d->bitRate : 0;
-}
+int64_t AacFileWriter::bitRate() const { return d ? d->bitRate : 0; }
 
-int64_t AacFileWriter::framesWritten() const
-{
-    return d ? d->framesIn : 0;
-}
+int64_t AacFileWriter::framesWritten() const { return d ? d->framesIn : 0; }
 
 void AacFileWriter::warmUp()
 {
@@ -169,7 +158,7 @@ void AacFileWriter::open(const QString &path, const Settings &settings)
     s->stream = avformat_new_stream(s->fmt, nullptr);
     if (!s->stream)
         throw fail(QStringLiteral("не удалось создать файл записи"), AVERROR(ENOMEM));
-    s->stream->time_base = AVRational{1, settings.sampleRate};
+    s->stream->time_base = AVRational { 1, settings.sampleRate };
     int ret = avcodec_parameters_from_context(s->stream->codecpar, s->enc);
     if (ret < 0)
         throw fail(QStringLiteral("не удалось создать файл записи"), ret);
@@ -194,6 +183,7 @@ void AacFileWriter::open(const QString &path, const Settings &settings)
     if (ret < 0)
         throw fail(QStringLiteral("не хватает памяти для записи"), ret);
     s->planes.resize(size_t(settings.channels));
+    s->planePtrs.resize(size_t(settings.channels));
     d = std::move(s);
 }
 
@@ -201,7 +191,7 @@ bool AacFileWriter::write(const float *interleaved, int frames)
 {
     if (!d || frames <= 0 || !interleaved)
         return d != nullptr;
-    std::vector<void *> ptrs(size_t(d->channels));
+    std::vector<void *> &ptrs = d->planePtrs;
     if (d->channels == 1) {
         ptrs[0] = const_cast<float *>(interleaved);
     } else {

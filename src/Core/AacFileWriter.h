@@ -33,7 +33,7 @@ public:
         int channels = 1;
         // Tried in order until the encoder accepts one; 0 means "no bit rate,
         // the encoder's own quality" and is always tried last.
-        std::vector<int64_t> bitRates = {64000, 48000, 32000};
+        std::vector<int64_t> bitRates = { 64000, 48000, 32000 };
     };
 
     AacFileWriter();
@@ -54,7 +54,7 @@ public:
     bool finish();
 
     bool isOpen() const;
-    int64_t bitRate() const;       // the accepted setting (0: encoder's quality)
+    int64_t bitRate() const; // the accepted setting (0: encoder's quality)
     int64_t framesWritten() const; // frames handed to the encoder so far
 
     // Loads the encoder's tables once, so that the first open() of a recording

@@ -58,10 +58,7 @@ struct AudioRecorder::Session
     int levelFrames = 0;
     bool finished = false;
 
-    ~Session()
-    {
-        finish();
-    }
+    ~Session() { finish(); }
 
     void postLevel(float value)
     {
@@ -119,8 +116,8 @@ struct AudioRecorder::Session
 
 // --- errors -----------------------------------------------------------------
 
-AudioRecorder::AudioDeviceError::AudioDeviceError(Kind kind, const QString &description, const QString &uniqueID,
-                                                  int status)
+AudioRecorder::AudioDeviceError::AudioDeviceError(
+    Kind kind, const QString &description, const QString &uniqueID, int status)
     : std::runtime_error(description.toStdString())
     , m_kind(kind)
     , m_uniqueID(uniqueID)
@@ -135,16 +132,16 @@ AudioRecorder::AudioDeviceError AudioRecorder::AudioDeviceError::notFound(const 
 
 AudioRecorder::AudioDeviceError AudioRecorder::AudioDeviceError::setFailed(int status)
 {
-    return AudioDeviceError(Kind::SetFailed, QStringLiteral("не удалось выбрать микрофон (код %1)").arg(status),
-                            QString(), status);
+    return AudioDeviceError(
+        Kind::SetFailed, QStringLiteral("не удалось выбрать микрофон (код %1)").arg(status), QString(), status);
 }
 
 AudioRecorder::AudioDeviceError AudioRecorder::AudioDeviceError::micNotAuthorized()
 {
     return AudioDeviceError(Kind::MicNotAuthorized,
-                            QStringLiteral("нет доступа к микрофону: звуковой сервер не отвечает "
-                                           "или в системе нет устройства записи"),
-                            QString(), 0);
+        QStringLiteral("нет доступа к микрофону: звуковой сервер не отвечает "
+                       "или в системе нет устройства записи"),
+        QString(), 0);
 }
 
 AudioRecorder::AudioDeviceError AudioRecorder::AudioDeviceError::engineUnavailable()
@@ -206,6 +203,8 @@ QString AudioRecorder::nextFilePath() const
 {
     const qint64 secs = QDateTime::currentSecsSinceEpoch();
     const QString dir = AppPaths::privateTempDir();
+    if (dir.isEmpty())
+        return {};
     QString path = dir + QLatin1Char('/') + fileNameFor(secs);
     // A second start within the same second must not take over a file an
     // earlier recording may still be using: the later one gets a suffix.
@@ -219,6 +218,8 @@ QString AudioRecorder::start()
     if (m_isRecording)
         return m_lastFileURL;
     const QString path = nextFilePath();
+    if (path.isEmpty())
+        throw AacFileWriter::Error(QStringLiteral("нет личной папки для временных файлов"), -ENOENT);
     m_lastFileURL = path;
     startEngine(path);
     return path;
@@ -244,8 +245,8 @@ void AudioRecorder::startEngine(const QString &path)
         throw AudioDeviceError::micNotAuthorized();
     }
     const QList<AudioSource> sources = m_capture->sources();
-    const bool haveMicrophone = std::any_of(sources.begin(), sources.end(),
-                                            [](const AudioSource &s) { return !s.isMonitor; });
+    const bool haveMicrophone
+        = std::any_of(sources.begin(), sources.end(), [](const AudioSource &s) { return !s.isMonitor; });
     if (!haveMicrophone) {
         qWarning("[Talvona] no audio input device");
         throw AudioDeviceError::micNotAuthorized();
@@ -262,8 +263,8 @@ void AudioRecorder::startEngine(const QString &path)
         }
     }
     const QString sourceName = m_device.isEmpty() ? m_capture->defaultSourceName() : m_device;
-    const auto it = std::find_if(sources.begin(), sources.end(),
-                                 [&](const AudioSource &s) { return s.name == sourceName; });
+    const auto it
+        = std::find_if(sources.begin(), sources.end(), [&](const AudioSource &s) { return s.name == sourceName; });
     if (it == sources.end() || it->sampleRate <= 0 || it->channels <= 0)
         throw AudioDeviceError::engineUnavailable();
     const AudioSource input = *it;
@@ -276,7 +277,7 @@ void AudioRecorder::startEngine(const QString &path)
     av_channel_layout_default(&inLayout, input.channels);
     av_channel_layout_default(&outLayout, kChannels);
     int ret = swr_alloc_set_opts2(&session->swr, &outLayout, AV_SAMPLE_FMT_FLT, kSampleRate, &inLayout,
-                                  AV_SAMPLE_FMT_FLT, input.sampleRate, 0, nullptr);
+        AV_SAMPLE_FMT_FLT, input.sampleRate, 0, nullptr);
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
     if (ret >= 0) {
@@ -357,10 +358,7 @@ void AudioRecorder::prewarm()
     AacFileWriter::warmUp();
 }
 
-QList<AudioRecorder::InputDevice> AudioRecorder::availableInputs()
-{
-    return availableInputs(AudioCapture::shared());
-}
+QList<AudioRecorder::InputDevice> AudioRecorder::availableInputs() { return availableInputs(AudioCapture::shared()); }
 
 QList<AudioRecorder::InputDevice> AudioRecorder::availableInputs(AudioCapture &capture)
 {
@@ -369,7 +367,7 @@ QList<AudioRecorder::InputDevice> AudioRecorder::availableInputs(AudioCapture &c
         return out;
     for (const AudioSource &s : capture.sources()) {
         if (!s.isMonitor)
-            out.append({s.name, s.description});
+            out.append({ s.name, s.description });
     }
     return out;
 }

@@ -30,7 +30,7 @@ public:
     struct InputDevice
     {
         QString uniqueID; // the sound server's source name
-        QString name;     // its description, for people
+        QString name; // its description, for people
         bool operator==(const InputDevice &) const = default;
     };
 

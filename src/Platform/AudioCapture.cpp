@@ -24,7 +24,4 @@ AudioCapture &AudioCapture::shared()
     return *slot;
 }
 
-void AudioCapture::installShared(std::unique_ptr<AudioCapture> capture)
-{
-    sharedSlot() = std::move(capture);
-}
+void AudioCapture::installShared(std::unique_ptr<AudioCapture> capture) { sharedSlot() = std::move(capture); }

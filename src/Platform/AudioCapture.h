@@ -51,7 +51,7 @@ public:
         int sampleRate = 0;
         int channels = 0;
         int fragmentMs = 10; // how much audio each delivery carries, at most
-        QString streamName;  // shown by the sound server's tools
+        QString streamName; // shown by the sound server's tools
     };
 
     // Both run on the capture thread, never on the caller's thread, and must
@@ -76,8 +76,7 @@ public:
     virtual QList<AudioSource> sources() = 0;
     virtual QString defaultSourceName() = 0;
     // Starts capture; returns once audio is flowing or throws AudioCaptureError.
-    virtual std::unique_ptr<AudioCaptureStream> openStream(const StreamRequest &request,
-                                                           StreamCallbacks callbacks) = 0;
+    virtual std::unique_ptr<AudioCaptureStream> openStream(const StreamRequest &request, StreamCallbacks callbacks) = 0;
 
     // The process-wide instance (the PulseAudio one unless a test installed
     // another before first use).

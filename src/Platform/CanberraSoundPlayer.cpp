@@ -10,10 +10,7 @@
 
 namespace {
 // One playback id per cue, so that replaying a cue cancels its last playback.
-uint32_t playbackIdFor(const QString &name)
-{
-    return name == QLatin1String("Tink") ? 1 : 2;
-}
+uint32_t playbackIdFor(const QString &name) { return name == QLatin1String("Tink") ? 1 : 2; }
 } // namespace
 
 CanberraSoundPlayer::CanberraSoundPlayer() = default;
@@ -46,7 +43,14 @@ bool CanberraSoundPlayer::ensureContext()
         return false;
     }
     ca_context_change_props(m_context, CA_PROP_APPLICATION_NAME, "Talvona", CA_PROP_APPLICATION_ICON_NAME,
-                            "audio-input-microphone", nullptr);
+        "audio-input-microphone", nullptr);
+    // Only the sound-server driver honours a cue's volume; the others play
+    // every cue at full level, which is still better than no cue.
+    ca_context_set_driver(m_context, "pulse");
+    if (ca_context_open(m_context) == CA_ERROR_NODRIVER) {
+        qWarning("[Talvona] libcanberra's PulseAudio driver is missing; event sounds play at full volume");
+        ca_context_set_driver(m_context, nullptr);
+    }
     return true;
 }
 
@@ -59,7 +63,7 @@ void CanberraSoundPlayer::play(const QString &name, double volume)
     const uint32_t id = playbackIdFor(name);
     ca_context_cancel(m_context, id);
     const int ret = ca_context_play(m_context, id, CA_PROP_EVENT_ID, eventId.constData(), CA_PROP_CANBERRA_VOLUME,
-                                    decibel.constData(), CA_PROP_CANBERRA_CACHE_CONTROL, "permanent", nullptr);
+        decibel.constData(), CA_PROP_CANBERRA_CACHE_CONTROL, "permanent", nullptr);
     if (ret != CA_SUCCESS)
         qInfo("[Talvona] sound \"%s\" not played: %s", eventId.constData(), ca_strerror(ret));
 }

@@ -89,10 +89,7 @@ bool FakeAudioCapture::endStream(const QString &reason)
     return true;
 }
 
-void FakeAudioCapture::prewarm()
-{
-    record(QStringLiteral("prewarm"));
-}
+void FakeAudioCapture::prewarm() { record(QStringLiteral("prewarm")); }
 
 bool FakeAudioCapture::connectServer(QString *why)
 {
@@ -102,18 +99,12 @@ bool FakeAudioCapture::connectServer(QString *why)
     return serverAvailable;
 }
 
-QList<AudioSource> FakeAudioCapture::sources()
-{
-    return serverAvailable ? sourceList : QList<AudioSource>();
-}
+QList<AudioSource> FakeAudioCapture::sources() { return serverAvailable ? sourceList : QList<AudioSource>(); }
 
-QString FakeAudioCapture::defaultSourceName()
-{
-    return serverAvailable ? defaultSource : QString();
-}
+QString FakeAudioCapture::defaultSourceName() { return serverAvailable ? defaultSource : QString(); }
 
-std::unique_ptr<AudioCaptureStream> FakeAudioCapture::openStream(const StreamRequest &request,
-                                                                 StreamCallbacks callbacks)
+std::unique_ptr<AudioCaptureStream> FakeAudioCapture::openStream(
+    const StreamRequest &request, StreamCallbacks callbacks)
 {
     record(QStringLiteral("open:%1@%2x%3").arg(request.sourceName).arg(request.sampleRate).arg(request.channels));
     if (!serverAvailable)

@@ -41,8 +41,7 @@ public:
     bool connectServer(QString *why = nullptr) override;
     QList<AudioSource> sources() override;
     QString defaultSourceName() override;
-    std::unique_ptr<AudioCaptureStream> openStream(const StreamRequest &request,
-                                                   StreamCallbacks callbacks) override;
+    std::unique_ptr<AudioCaptureStream> openStream(const StreamRequest &request, StreamCallbacks callbacks) override;
 
 private:
     class Stream;

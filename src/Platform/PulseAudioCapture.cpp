@@ -9,6 +9,12 @@
 
 namespace {
 
+AudioCaptureError streamError(int code)
+{
+    return AudioCaptureError(
+        QStringLiteral("не удалось начать захват звука (%1)").arg(QString::fromUtf8(pa_strerror(code))), code);
+}
+
 constexpr int kConnectTimeoutMs = 3000;
 constexpr int kStreamTimeoutMs = 3000;
 
@@ -92,14 +98,13 @@ struct PulseAudioCapture::Core
 
     // Lock held. Waits on the mainloop's condition until `done` holds or the
     // time is up; a timer event on the loop makes sure the wait wakes.
-    template<typename Pred>
-    bool waitUntil(Pred done, int timeoutMs)
+    template <typename Pred> bool waitUntil(Pred done, int timeoutMs)
     {
         struct Waiter
         {
             pa_threaded_mainloop *loop;
             bool timedOut = false;
-        } waiter{loop};
+        } waiter { loop };
         pa_mainloop_api *api = pa_threaded_mainloop_get_api(loop);
         timeval tv;
         pa_gettimeofday(&tv);
@@ -151,7 +156,7 @@ struct PulseAudioCapture::Core
         if (it != entries.end())
             it->source = source;
         else
-            entries.push_back({index, source});
+            entries.push_back({ index, source });
     }
 
     void initialQueryDone()
@@ -169,9 +174,8 @@ struct PulseAudioCapture::Core
         switch (pa_context_get_state(c)) {
         case PA_CONTEXT_READY:
             pa_context_set_subscribe_callback(c, &Core::onSubscription, core);
-            unrefOperation(pa_context_subscribe(
-                c, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER), nullptr,
-                nullptr));
+            unrefOperation(pa_context_subscribe(c,
+                pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER), nullptr, nullptr));
             core->pendingQueries = 2;
             unrefOperation(pa_context_get_server_info(c, &Core::onInitialServerInfo, core));
             unrefOperation(pa_context_get_source_info_list(c, &Core::onInitialSource, core));
@@ -275,8 +279,7 @@ public:
         const QByteArray name = (req.streamName.isEmpty() ? QStringLiteral("Talvona") : req.streamName).toUtf8();
         m_stream = pa_stream_new(m_core->ctx, name.constData(), &spec, mapPtr);
         if (!m_stream)
-            throw AudioCaptureError(QString::fromUtf8(pa_strerror(pa_context_errno(m_core->ctx))),
-                                    pa_context_errno(m_core->ctx));
+            throw streamError(pa_context_errno(m_core->ctx));
         pa_stream_set_state_callback(m_stream, &PulseStream::onState, this);
         pa_stream_set_read_callback(m_stream, &PulseStream::onRead, this);
 
@@ -296,7 +299,7 @@ public:
         if (pa_stream_connect_record(m_stream, source.isEmpty() ? nullptr : source.constData(), &attr, flags) < 0) {
             const int err = pa_context_errno(m_core->ctx);
             release();
-            throw AudioCaptureError(QString::fromUtf8(pa_strerror(err)), err);
+            throw streamError(err);
         }
         const bool settled = m_core->waitUntil(
             [this] {
@@ -310,7 +313,7 @@ public:
         }
         const int err = settled ? pa_context_errno(m_core->ctx) : PA_ERR_TIMEOUT;
         release();
-        throw AudioCaptureError(QString::fromUtf8(pa_strerror(err)), err);
+        throw streamError(err);
     }
 
     void stop() override
@@ -403,7 +406,7 @@ bool PulseAudioCapture::connectServer(QString *why)
     m_core->lock();
     m_core->beginConnect();
     const bool ok = m_core->waitUntil([this] { return m_core->state != Core::State::Connecting; }, kConnectTimeoutMs)
-                    && m_core->state == Core::State::Ready;
+        && m_core->state == Core::State::Ready;
     if (!ok && why)
         *why = m_core->state == Core::State::Connecting ? QStringLiteral("звуковой сервер не отвечает")
                                                         : m_core->lastError;
@@ -433,17 +436,17 @@ QString PulseAudioCapture::defaultSourceName()
     return name;
 }
 
-std::unique_ptr<AudioCaptureStream> PulseAudioCapture::openStream(const StreamRequest &request,
-                                                                  StreamCallbacks callbacks)
+std::unique_ptr<AudioCaptureStream> PulseAudioCapture::openStream(
+    const StreamRequest &request, StreamCallbacks callbacks)
 {
     QString why;
     if (!connectServer(&why))
-        throw AudioCaptureError(why, PA_ERR_CONNECTIONREFUSED);
+        throw AudioCaptureError(QStringLiteral("звуковой сервер недоступен (%1)").arg(why), PA_ERR_CONNECTIONREFUSED);
     auto stream = std::make_unique<PulseStream>(m_core, std::move(callbacks));
     m_core->lock();
     try {
         if (m_core->state != Core::State::Ready)
-            throw AudioCaptureError(m_core->lastError, PA_ERR_CONNECTIONTERMINATED);
+            throw streamError(PA_ERR_CONNECTIONTERMINATED);
         stream->connect(request);
     } catch (...) {
         m_core->unlock();

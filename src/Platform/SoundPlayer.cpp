@@ -18,7 +18,4 @@ SoundPlayer &SoundPlayer::shared()
     return *slot;
 }
 
-void SoundPlayer::installShared(std::unique_ptr<SoundPlayer> player)
-{
-    sharedSlot() = std::move(player);
-}
+void SoundPlayer::installShared(std::unique_ptr<SoundPlayer> player) { sharedSlot() = std::move(player); }

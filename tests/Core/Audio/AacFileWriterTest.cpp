@@ -47,11 +47,12 @@ private slots:
         QFETCH(int, channels);
         QFETCH(int, chunk);
         QFETCH(int, frames);
-        const QString path = m_dir.filePath(QStringLiteral("out-%1.m4a").arg(QTest::currentDataTag()).replace(' ', '_'));
+        const QString path
+            = m_dir.filePath(QStringLiteral("out-%1.m4a").arg(QTest::currentDataTag()).replace(' ', '_'));
         const auto audio = sine(frames, channels, rate, 440, 0.5);
 
         AacFileWriter w;
-        w.open(path, {rate, channels, {64000, 48000, 32000}});
+        w.open(path, { rate, channels, { 64000, 48000, 32000 } });
         QCOMPARE(w.bitRate(), 64000);
         for (int at = 0; at < frames; at += chunk) {
             const int n = std::min(chunk, frames - at);
@@ -128,7 +129,7 @@ private slots:
         AacFileWriter w;
         bool threw = false;
         try {
-            w.open(full, {rate, 1, {64000}});
+            w.open(full, { rate, 1, { 64000 } });
         } catch (const AacFileWriter::Error &e) {
             threw = true;
             QVERIFY(!QString::fromUtf8(e.what()).isEmpty());

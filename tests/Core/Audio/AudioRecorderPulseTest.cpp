@@ -37,7 +37,7 @@ class Playback
 public:
     Playback(const QString &sink, const QString &file, bool lowLatency = false)
     {
-        QStringList args{QStringLiteral("-d"), sink, file};
+        QStringList args { QStringLiteral("-d"), sink, file };
         if (lowLatency)
             args.prepend(QStringLiteral("--latency-msec=10"));
         m_proc.start(QStringLiteral("paplay"), args);
@@ -61,7 +61,7 @@ float loudest(const AudioRecorder &rec)
 QStringList recordingsOnDisk()
 {
     return QDir(AppPaths::privateTempDir())
-        .entryList({QStringLiteral("talvona-*")}, QDir::Files | QDir::Hidden | QDir::System);
+        .entryList({ QStringLiteral("talvona-*") }, QDir::Files | QDir::Hidden | QDir::System);
 }
 
 } // namespace
@@ -86,7 +86,7 @@ private:
     int loadModule(const QStringList &args)
     {
         bool ok = false;
-        const QString index = run(QStringLiteral("pactl"), QStringList{QStringLiteral("load-module")} + args, &ok);
+        const QString index = run(QStringLiteral("pactl"), QStringList { QStringLiteral("load-module") } + args, &ok);
         if (!ok)
             return -1;
         m_modules << index.toInt();
@@ -97,12 +97,11 @@ private:
     // returns the module index of the source.
     int addMicrophone(const QString &name)
     {
-        if (loadModule({QStringLiteral("module-null-sink"), QStringLiteral("sink_name=%1sink").arg(name)}) < 0)
+        if (loadModule({ QStringLiteral("module-null-sink"), QStringLiteral("sink_name=%1sink").arg(name) }) < 0)
             return -1;
-        const int index =
-            loadModule({QStringLiteral("module-remap-source"), QStringLiteral("master=%1sink.monitor").arg(name),
-                        QStringLiteral("source_name=%1").arg(name),
-                        QStringLiteral("source_properties=device.description=%1").arg(name)});
+        const int index = loadModule({ QStringLiteral("module-remap-source"),
+            QStringLiteral("master=%1sink.monitor").arg(name), QStringLiteral("source_name=%1").arg(name),
+            QStringLiteral("source_properties=device.description=%1").arg(name) });
         m_background.push_back(std::make_unique<Playback>(name + QStringLiteral("sink"), m_silence, true));
         return index;
     }
@@ -115,27 +114,28 @@ private slots:
         m_tone = m_media.filePath(QStringLiteral("tone.wav"));
         m_speech = m_media.filePath(QStringLiteral("speech.wav"));
         bool ok = false;
-        run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
-                                    QStringLiteral("-c"), QStringLiteral("2"), m_tone, QStringLiteral("synth"),
-                                    QStringLiteral("20"), QStringLiteral("sine"), QStringLiteral("440"),
-                                    QStringLiteral("vol"), QStringLiteral("0.5")},
+        run(QStringLiteral("sox"),
+            { QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
+                QStringLiteral("2"), m_tone, QStringLiteral("synth"), QStringLiteral("20"), QStringLiteral("sine"),
+                QStringLiteral("440"), QStringLiteral("vol"), QStringLiteral("0.5") },
             &ok);
         QVERIFY2(ok, "sox could not make the test tone");
-        run(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("ru"), QStringLiteral("-w"), m_speech,
-                                          QStringLiteral("Привет, это проверка записи с микрофона. Раз, два, три.")},
+        run(QStringLiteral("espeak-ng"),
+            { QStringLiteral("-v"), QStringLiteral("ru"), QStringLiteral("-w"), m_speech,
+                QStringLiteral("Привет, это проверка записи с микрофона. Раз, два, три.") },
             &ok);
         QVERIFY2(ok, "espeak-ng could not make the test speech");
         m_silence = m_media.filePath(QStringLiteral("silence.wav"));
-        run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"),
-                                    QStringLiteral("-c"), QStringLiteral("1"), m_silence, QStringLiteral("trim"),
-                                    QStringLiteral("0"), QStringLiteral("600")},
+        run(QStringLiteral("sox"),
+            { QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"), QStringLiteral("-c"),
+                QStringLiteral("1"), m_silence, QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("600") },
             &ok);
         QVERIFY2(ok, "sox could not make the silence");
         m_background.push_back(std::make_unique<Playback>(QStringLiteral("micsink"), m_silence, true));
         QVERIFY(addMicrophone(QStringLiteral("mic2")) >= 0);
         // A virtual source delivers its very first audio only after about a
         // second; one throwaway recording per source gets that out of the way.
-        for (const QString &source : {QString(), QStringLiteral("mic2")}) {
+        for (const QString &source : { QString(), QStringLiteral("mic2") }) {
             AppSettings::shared().setMicUniqueID(source);
             AudioRecorder rec;
             const QString path = rec.start();
@@ -151,7 +151,7 @@ private slots:
         m_background.clear();
         std::reverse(m_modules.begin(), m_modules.end());
         for (int index : m_modules)
-            run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), QString::number(index)});
+            run(QStringLiteral("pactl"), { QStringLiteral("unload-module"), QString::number(index) });
     }
 
     void init() { AppSettings::shared().setMicUniqueID(QString()); }
@@ -178,7 +178,7 @@ private slots:
         QCOMPARE(p.sampleRate, 16000);
         QCOMPARE(p.channels, 1);
         QVERIFY2(std::abs(p.durationSec - rec.lastDuration()) < 0.25,
-                 qPrintable(QStringLiteral("file %1 s, recording %2 s").arg(p.durationSec).arg(rec.lastDuration())));
+            qPrintable(QStringLiteral("file %1 s, recording %2 s").arg(p.durationSec).arg(rec.lastDuration())));
         QVERIFY2(p.rms > 0.01, qPrintable(QString::number(p.rms)));
     }
 
@@ -193,8 +193,8 @@ private slots:
         QTest::newRow("default ignores another mic") << QString() << QStringLiteral("mic2sink") << false;
         QTest::newRow("chosen mic") << QStringLiteral("mic2") << QStringLiteral("mic2sink") << true;
         QTest::newRow("chosen mic ignores default") << QStringLiteral("mic2") << QStringLiteral("micsink") << false;
-        QTest::newRow("unknown falls back to default") << QStringLiteral("no-such-mic") << QStringLiteral("micsink")
-                                                       << true;
+        QTest::newRow("unknown falls back to default")
+            << QStringLiteral("no-such-mic") << QStringLiteral("micsink") << true;
     }
     void recordsTheChosenSource()
     {
@@ -236,7 +236,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(loudest(rec) > 0.5f, kWaitMs);
             QTest::qWait(500);
             bool ok = false;
-            run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), QString::number(module)}, &ok);
+            run(QStringLiteral("pactl"), { QStringLiteral("unload-module"), QString::number(module) }, &ok);
             QVERIFY(ok);
             m_modules.removeAll(module);
             QVERIFY(lost.wait(kWaitMs));
@@ -247,7 +247,7 @@ private slots:
         const M4aProbe p = M4aProbe::read(path);
         QVERIFY2(p.ok, qPrintable(p.error));
         QVERIFY2(p.durationSec > 0.4 && p.durationSec < rec.lastDuration() + 0.1,
-                 qPrintable(QString::number(p.durationSec)));
+            qPrintable(QString::number(p.durationSec)));
         QVERIFY2(p.rms > 0.05, qPrintable(QString::number(p.rms)));
 
         const QString next = rec.start();
@@ -283,8 +283,8 @@ private slots:
     void listsMicrophonesWithoutMonitors()
     {
         const QList<AudioRecorder::InputDevice> inputs = AudioRecorder::availableInputs();
-        QVERIFY(inputs.contains(AudioRecorder::InputDevice{QStringLiteral("mic"), QStringLiteral("Microphone")}));
-        QVERIFY(inputs.contains(AudioRecorder::InputDevice{QStringLiteral("mic2"), QStringLiteral("mic2")}));
+        QVERIFY(inputs.contains(AudioRecorder::InputDevice { QStringLiteral("mic"), QStringLiteral("Microphone") }));
+        QVERIFY(inputs.contains(AudioRecorder::InputDevice { QStringLiteral("mic2"), QStringLiteral("mic2") }));
         for (const auto &input : inputs)
             QVERIFY2(!input.uniqueID.endsWith(QLatin1String(".monitor")), qPrintable(input.uniqueID));
     }

@@ -39,7 +39,7 @@ void feed(FakeAudioCapture &capture, const std::vector<float> &audio, int channe
 QStringList recordingsOnDisk()
 {
     return QDir(AppPaths::privateTempDir())
-        .entryList({QStringLiteral("talvona-*")}, QDir::Files | QDir::Hidden | QDir::System);
+        .entryList({ QStringLiteral("talvona-*") }, QDir::Files | QDir::Hidden | QDir::System);
 }
 
 QString errorKind(const std::function<void()> &call)
@@ -75,9 +75,9 @@ private:
     void script()
     {
         m_capture = std::make_unique<FakeAudioCapture>();
-        m_capture->sourceList = {FakeAudioCapture::source(QStringLiteral("mic"), 48000, 2),
-                                 FakeAudioCapture::source(QStringLiteral("speakers.monitor"), 48000, 2, true),
-                                 FakeAudioCapture::source(QStringLiteral("usb"), 44100, 1)};
+        m_capture->sourceList = { FakeAudioCapture::source(QStringLiteral("mic"), 48000, 2),
+            FakeAudioCapture::source(QStringLiteral("speakers.monitor"), 48000, 2, true),
+            FakeAudioCapture::source(QStringLiteral("usb"), 44100, 1) };
         m_capture->defaultSource = QStringLiteral("mic");
     }
 
@@ -130,7 +130,7 @@ private slots:
         for (int block = 0; block < 40; ++block) {
             const float amp = 0.002f * float(block + 1);
             for (int i = 0; i < 1024; ++i)
-                audio.insert(audio.end(), {amp, 0.9f}); // second channel loud, must not count
+                audio.insert(audio.end(), { amp, 0.9f }); // second channel loud, must not count
             if (block >= 8)
                 expected << AudioRecorder::levelFromMeanSquare(double(amp) * amp);
         }
@@ -249,7 +249,7 @@ private slots:
     {
         QFETCH(int, rate);
         QFETCH(int, channels);
-        m_capture->sourceList = {FakeAudioCapture::source(QStringLiteral("mic"), rate, channels)};
+        m_capture->sourceList = { FakeAudioCapture::source(QStringLiteral("mic"), rate, channels) };
         AudioRecorder rec(m_capture.get());
         const QString path = rec.start();
         feed(*m_capture, sine(rate, channels, rate, 440, 0.5), channels, rate / 100);
@@ -280,11 +280,21 @@ private slots:
         QFETCH(int, fault);
         QFETCH(QString, expected);
         switch (fault) {
-        case 0: m_capture->serverAvailable = false; break;
-        case 1: m_capture->sourceList = {FakeAudioCapture::source(QStringLiteral("speakers.monitor"), 48000, 2, true)}; break;
-        case 2: m_capture->defaultSource = QStringLiteral("gone"); break;
-        case 3: m_capture->sourceList[0].sampleRate = 0; break;
-        case 4: m_capture->openError = QStringLiteral("Access denied"); break;
+        case 0:
+            m_capture->serverAvailable = false;
+            break;
+        case 1:
+            m_capture->sourceList = { FakeAudioCapture::source(QStringLiteral("speakers.monitor"), 48000, 2, true) };
+            break;
+        case 2:
+            m_capture->defaultSource = QStringLiteral("gone");
+            break;
+        case 3:
+            m_capture->sourceList[0].sampleRate = 0;
+            break;
+        case 4:
+            m_capture->openError = QStringLiteral("Access denied");
+            break;
         }
         AudioRecorder rec(m_capture.get());
         QSignalSpy recordingSpy(&rec, &AudioRecorder::isRecordingChanged);
@@ -322,14 +332,13 @@ private slots:
     {
         QTest::addColumn<QStringList>("choices");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("none chosen") << QStringList{QString()} << QStringLiteral("open:mic@48000x2");
-        QTest::newRow("connected") << QStringList{QStringLiteral("usb")} << QStringLiteral("open:usb@44100x1");
-        QTest::newRow("unplugged") << QStringList{QStringLiteral("headset")} << QStringLiteral("open:mic@48000x2");
+        QTest::newRow("none chosen") << QStringList { QString() } << QStringLiteral("open:mic@48000x2");
+        QTest::newRow("connected") << QStringList { QStringLiteral("usb") } << QStringLiteral("open:usb@44100x1");
+        QTest::newRow("unplugged") << QStringList { QStringLiteral("headset") } << QStringLiteral("open:mic@48000x2");
         QTest::newRow("chosen, then cleared")
-            << QStringList{QStringLiteral("usb"), QString()} << QStringLiteral("open:usb@44100x1;open:mic@48000x2");
-        QTest::newRow("chosen, then unplugged one")
-            << QStringList{QStringLiteral("usb"), QStringLiteral("headset")}
-            << QStringLiteral("open:usb@44100x1;open:mic@48000x2");
+            << QStringList { QStringLiteral("usb"), QString() } << QStringLiteral("open:usb@44100x1;open:mic@48000x2");
+        QTest::newRow("chosen, then unplugged one") << QStringList { QStringLiteral("usb"), QStringLiteral("headset") }
+                                                    << QStringLiteral("open:usb@44100x1;open:mic@48000x2");
     }
     void inputChoiceIsReadAtEveryStart()
     {
@@ -391,8 +400,8 @@ private slots:
 
     void availableInputsLeaveOutMonitors()
     {
-        const QList<AudioRecorder::InputDevice> expected{{QStringLiteral("mic"), QStringLiteral("mic device")},
-                                                         {QStringLiteral("usb"), QStringLiteral("usb device")}};
+        const QList<AudioRecorder::InputDevice> expected { { QStringLiteral("mic"), QStringLiteral("mic device") },
+            { QStringLiteral("usb"), QStringLiteral("usb device") } };
         QCOMPARE(AudioRecorder::availableInputs(*m_capture), expected);
         m_capture->serverAvailable = false;
         QCOMPARE(AudioRecorder::availableInputs(*m_capture), QList<AudioRecorder::InputDevice>());
