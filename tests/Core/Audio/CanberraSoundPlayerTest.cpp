@@ -4,6 +4,7 @@
 #include "Platform/PulseAudioCapture.h"
 #include "TestSupport.h"
 
+#include <QProcess>
 #include <QtTest>
 
 #include <cmath>
@@ -44,14 +45,30 @@ class CanberraSoundPlayerTest : public QObject
 {
     Q_OBJECT
 
+    // A null sink renders in blocks as long as the longest latency asked of
+    // it, so a cue could still sit in the sink when listening ends; endless
+    // low-latency silence keeps it rendering in short periods, like hardware.
+    QProcess m_silence;
+
 private slots:
     void initTestCase()
     {
         if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
             QSKIP("needs the test environment's sound server (scripts/with-test-env.sh)");
+        m_silence.setStandardInputFile(QStringLiteral("/dev/zero"));
+        m_silence.start(QStringLiteral("pacat"),
+            { QStringLiteral("-p"), QStringLiteral("--raw"), QStringLiteral("--latency-msec=10"), QStringLiteral("-d"),
+                QStringLiteral("speakers") });
+        QVERIFY(m_silence.waitForStarted());
         // The monitor of a null sink delivers its very first audio late; one
         // throwaway listen gets that out of the way.
         playedEnergy(QStringLiteral("Tink"), 1.0);
+    }
+
+    void cleanupTestCase()
+    {
+        m_silence.kill();
+        m_silence.waitForFinished(5000);
     }
 
     void playsKnownCuesOnly_data()
