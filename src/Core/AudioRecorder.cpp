@@ -258,8 +258,8 @@ void AudioRecorder::startEngine(const QString &path)
     if (!chosen.isEmpty()) {
         try {
             setInputDevice(chosen);
-        } catch (const AudioDeviceError &e) {
-            qInfo("[Talvona] %s; recording from the default input", e.what());
+        } catch (const AudioDeviceError &) {
+            qInfo("[Talvona] chosen microphone \"%s\" not found; recording from the default input", qPrintable(chosen));
         }
     }
     const QString sourceName = m_device.isEmpty() ? m_capture->defaultSourceName() : m_device;
