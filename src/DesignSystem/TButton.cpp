@@ -11,6 +11,7 @@
 #include "Storage/AppSettings.h"
 
 #include <QFontMetricsF>
+#include <QLayout>
 #include <QPainter>
 
 #include <cmath>
@@ -47,7 +48,7 @@ TButton::TButton(Options options, QWidget *parent)
     setAccessibleName(m_opt.title);
     connect(this, &QAbstractButton::clicked, this, &TButton::tapped);
     connect(m_success, &TAnimatedValue::valueChanged, this, [this] {
-        updateGeometry();
+        fitIfNoLayout();
         update();
     });
     connect(&AppSettings::shared(), &AppSettings::themeColorChanged, this, [this] {
@@ -124,8 +125,19 @@ void TButton::setSuccessTitle(const std::optional<QString> &title)
 
 void TButton::contentChanged()
 {
-    updateGeometry();
+    fitIfNoLayout();
     update();
+}
+
+// The label grows and shrinks with the confirmation; a layout follows the
+// size hint by itself, a freely placed button is resized here.
+void TButton::fitIfNoLayout()
+{
+    updateGeometry();
+    const QWidget *parent = parentWidget();
+    const bool managed = parent && parent->layout() && parent->layout()->indexOf(this) >= 0;
+    if (!managed && !isWindow() && size() != sizeHint() && testAttribute(Qt::WA_Resized))
+        resize(sizeHint());
 }
 
 QString TButton::confirmationText(const QString &title, const std::optional<QString> &successTitle)
@@ -162,7 +174,7 @@ void TButton::setDidSucceed(bool on, int durationMs)
     if (on == m_didSucceed)
         return;
     m_didSucceed = on;
-    updateGeometry();
+    fitIfNoLayout();
     update();
     Q_EMIT didSucceedChanged(on);
 }

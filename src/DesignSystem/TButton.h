@@ -86,6 +86,7 @@ private:
     void tapped();
     void setDidSucceed(bool on, int durationMs);
     void contentChanged();
+    void fitIfNoLayout();
     void syncGlow();
     qreal contentWidth(bool confirming) const;
 
