@@ -21,6 +21,12 @@ void AsanaMark::setMarkSize(qreal size)
     update();
 }
 
+QSize AsanaMark::sizeHint() const
+{
+    const int side = int(std::ceil(m_size));
+    return QSize(side, side);
+}
+
 void AsanaMark::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

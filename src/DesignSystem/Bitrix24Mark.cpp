@@ -24,6 +24,12 @@ void Bitrix24Mark::setMarkSize(qreal size)
     update();
 }
 
+QSize Bitrix24Mark::sizeHint() const
+{
+    const int side = int(std::ceil(m_size));
+    return QSize(side, side);
+}
+
 void Bitrix24Mark::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

@@ -21,6 +21,12 @@ void GoogleDriveMark::setMarkSize(qreal size)
     update();
 }
 
+QSize GoogleDriveMark::sizeHint() const
+{
+    const int side = int(std::ceil(m_size));
+    return QSize(side, side);
+}
+
 void GoogleDriveMark::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

@@ -21,6 +21,12 @@ void SlackMark::setMarkSize(qreal size)
     update();
 }
 
+QSize SlackMark::sizeHint() const
+{
+    const int side = int(std::ceil(m_size));
+    return QSize(side, side);
+}
+
 void SlackMark::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

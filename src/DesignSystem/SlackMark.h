@@ -20,6 +20,8 @@ public:
     // Draws the mark in the square of side s whose top-left corner is origin.
     static void paint(QPainter &painter, QPointF origin, qreal s);
 
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

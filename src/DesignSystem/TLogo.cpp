@@ -66,6 +66,12 @@ void TLogo::paint(QPainter &painter, const QRectF &square, qreal radius)
     painter.restore();
 }
 
+QSize TLogo::sizeHint() const
+{
+    const int side = int(std::ceil(m_size));
+    return QSize(side, side);
+}
+
 void TLogo::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

@@ -29,6 +29,8 @@ public:
 
     static void paint(QPainter &painter, const QRectF &square, qreal radius);
 
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
