@@ -136,7 +136,7 @@ void TButton::fitIfNoLayout()
     updateGeometry();
     const QWidget *parent = parentWidget();
     const bool managed = parent && parent->layout() && parent->layout()->indexOf(this) >= 0;
-    if (!managed && !isWindow() && size() != sizeHint() && testAttribute(Qt::WA_Resized))
+    if (!managed && !isWindow() && size() != sizeHint())
         resize(sizeHint());
 }
 

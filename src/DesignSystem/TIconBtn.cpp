@@ -31,6 +31,12 @@ TIconBtn::TIconBtn(Options options, QWidget *parent)
     });
 }
 
+// The bubble belongs to the window, so it is removed by hand.
+TIconBtn::~TIconBtn()
+{
+    delete m_bubble;
+}
+
 void TIconBtn::setButtonIcon(TIcon icon)
 {
     if (icon == m_opt.icon)

@@ -33,6 +33,7 @@ public:
     };
 
     explicit TIconBtn(Options options, QWidget *parent = nullptr);
+    ~TIconBtn() override;
 
     TIcon buttonIcon() const { return m_opt.icon; }
     void setButtonIcon(TIcon icon);

@@ -267,6 +267,19 @@ private Q_SLOTS:
         QVERIFY(!button->bubble());
     }
 
+    // The bubble lives on the window; it must not outlive its button.
+    void bubbleGoesWithItsButton()
+    {
+        auto *button = new TIconBtn({.icon = TIcon::copy, .tooltip = "Вставить", .showSuccessFeedback = true});
+        Host host(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(host.widget.findChildren<TSuccessBubble *>().size(), 1);
+        QCOMPARE(button->bubble()->text(), QStringLiteral("Вставлено!"));
+        delete button;
+        QCOMPARE(host.widget.findChildren<TSuccessBubble *>().size(), 0);
+        TClock::advance(1100); // the pending reset finds nothing to touch
+    }
+
     void iconButtonWithoutTooltipShowsNoBubble()
     {
         auto *button = new TIconBtn({.icon = TIcon::trash, .dark = false, .danger = true, .showSuccessFeedback = true});
