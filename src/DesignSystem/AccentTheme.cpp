@@ -2,15 +2,9 @@
 
 #include "Storage/AppSettings.h"
 
-QString AccentTheme::rawValue() const
-{
-    return m_value == Teal ? QStringLiteral("teal") : QStringLiteral("lime");
-}
+QString AccentTheme::rawValue() const { return m_value == Teal ? QStringLiteral("teal") : QStringLiteral("lime"); }
 
-quint32 AccentTheme::hex() const
-{
-    return m_value == Teal ? 0x80CBC4u : 0xA8CC5Au;
-}
+quint32 AccentTheme::hex() const { return m_value == Teal ? 0x80CBC4u : 0xA8CC5Au; }
 
 std::optional<AccentTheme> AccentTheme::fromRawValue(const QString &raw)
 {
@@ -23,11 +17,7 @@ std::optional<AccentTheme> AccentTheme::fromRawValue(const QString &raw)
 
 AccentTheme AccentTheme::current()
 {
-    return AppSettings::shared().themeColor() == QLatin1String("teal") ? AccentTheme(Teal)
-                                                                         : AccentTheme(Lime);
+    return AppSettings::shared().themeColor() == QLatin1String("teal") ? AccentTheme(Teal) : AccentTheme(Lime);
 }
 
-QList<AccentTheme> AccentTheme::allCases()
-{
-    return {AccentTheme(Teal), AccentTheme(Lime)};
-}
+QList<AccentTheme> AccentTheme::allCases() { return { AccentTheme(Teal), AccentTheme(Lime) }; }

@@ -12,7 +12,10 @@ class AccentTheme
 public:
     enum Case : quint8 { Teal, Lime };
 
-    constexpr AccentTheme(Case value) : m_value(value) {}
+    constexpr AccentTheme(Case value)
+        : m_value(value)
+    {
+    }
 
     constexpr Case value() const { return m_value; }
     QString rawValue() const;

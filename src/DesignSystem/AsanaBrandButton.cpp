@@ -2,7 +2,10 @@
 
 #include "DesignSystem/AsanaMark.h"
 
-AsanaBrandButton::AsanaBrandButton(Options options, QWidget *parent) : TBrandButton(std::move(options), parent) {}
+AsanaBrandButton::AsanaBrandButton(Options options, QWidget *parent)
+    : TBrandButton(std::move(options), parent)
+{
+}
 
 void AsanaBrandButton::paintMark(QPainter &painter, QPointF origin, qreal s) const
 {

@@ -5,7 +5,9 @@
 
 #include <cmath>
 
-AsanaMark::AsanaMark(qreal size, QWidget *parent) : QWidget(parent), m_size(-1)
+AsanaMark::AsanaMark(qreal size, QWidget *parent)
+    : QWidget(parent)
+    , m_size(-1)
 {
     setMarkSize(size);
 }
@@ -45,7 +47,7 @@ void AsanaMark::paint(QPainter &painter, QPointF origin, qreal s)
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(coral);
-    for (const QPointF offset : {QPointF(0, -0.27), QPointF(-0.29, 0.2), QPointF(0.29, 0.2)})
+    for (const QPointF offset : { QPointF(0, -0.27), QPointF(-0.29, 0.2), QPointF(0.29, 0.2) })
         painter.drawEllipse(c + offset * s, r, r);
     painter.restore();
 }

@@ -2,7 +2,10 @@
 
 #include "DesignSystem/Bitrix24Mark.h"
 
-Bitrix24BrandButton::Bitrix24BrandButton(Options options, QWidget *parent) : TBrandButton(std::move(options), parent) {}
+Bitrix24BrandButton::Bitrix24BrandButton(Options options, QWidget *parent)
+    : TBrandButton(std::move(options), parent)
+{
+}
 
 void Bitrix24BrandButton::paintMark(QPainter &painter, QPointF origin, qreal s) const
 {

@@ -8,7 +8,9 @@
 
 #include <cmath>
 
-Bitrix24Mark::Bitrix24Mark(qreal size, QWidget *parent) : QWidget(parent), m_size(-1)
+Bitrix24Mark::Bitrix24Mark(qreal size, QWidget *parent)
+    : QWidget(parent)
+    , m_size(-1)
 {
     setMarkSize(size);
 }

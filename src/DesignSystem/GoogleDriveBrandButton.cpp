@@ -2,7 +2,10 @@
 
 #include "DesignSystem/GoogleDriveMark.h"
 
-GoogleDriveBrandButton::GoogleDriveBrandButton(Options options, QWidget *parent) : TBrandButton(std::move(options), parent) {}
+GoogleDriveBrandButton::GoogleDriveBrandButton(Options options, QWidget *parent)
+    : TBrandButton(std::move(options), parent)
+{
+}
 
 void GoogleDriveBrandButton::paintMark(QPainter &painter, QPointF origin, qreal s) const
 {

@@ -5,7 +5,9 @@
 
 #include <cmath>
 
-GoogleDriveMark::GoogleDriveMark(qreal size, QWidget *parent) : QWidget(parent), m_size(-1)
+GoogleDriveMark::GoogleDriveMark(qreal size, QWidget *parent)
+    : QWidget(parent)
+    , m_size(-1)
 {
     setMarkSize(size);
 }

@@ -2,7 +2,10 @@
 
 #include "DesignSystem/SlackMark.h"
 
-SlackBrandButton::SlackBrandButton(Options options, QWidget *parent) : TBrandButton(std::move(options), parent) {}
+SlackBrandButton::SlackBrandButton(Options options, QWidget *parent)
+    : TBrandButton(std::move(options), parent)
+{
+}
 
 void SlackBrandButton::paintMark(QPainter &painter, QPointF origin, qreal s) const
 {

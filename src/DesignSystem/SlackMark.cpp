@@ -5,7 +5,9 @@
 
 #include <cmath>
 
-SlackMark::SlackMark(qreal size, QWidget *parent) : QWidget(parent), m_size(-1)
+SlackMark::SlackMark(qreal size, QWidget *parent)
+    : QWidget(parent)
+    , m_size(-1)
 {
     setMarkSize(size);
 }

@@ -6,16 +6,15 @@
 #include <QWidget>
 
 TAnimatedValue::TAnimatedValue(qreal initial, QObject *parent)
-    : QObject(parent), m_value(initial), m_target(initial), m_animation(new QVariantAnimation(this))
+    : QObject(parent)
+    , m_value(initial)
+    , m_target(initial)
+    , m_animation(new QVariantAnimation(this))
 {
-    connect(m_animation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &v) { set(v.toReal()); });
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { set(v.toReal()); });
 }
 
-bool TAnimatedValue::isRunning() const
-{
-    return m_animation->state() == QAbstractAnimation::Running;
-}
+bool TAnimatedValue::isRunning() const { return m_animation->state() == QAbstractAnimation::Running; }
 
 void TAnimatedValue::animateTo(qreal target, int durationMs, const QEasingCurve &easing)
 {

@@ -13,15 +13,14 @@
 namespace S = TStyle::BrandButton;
 
 namespace {
-QFont titleFont()
-{
-    return TFont::display(S::fontSize, QFont::DemiBold);
-}
+QFont titleFont() { return TFont::display(S::fontSize, QFont::DemiBold); }
 } // namespace
 
 TBrandButton::TBrandButton(Options options, QWidget *parent)
-    : QAbstractButton(parent), action(std::move(options.action)), m_opt(std::move(options)),
-      m_spinner(new TSpinner(S::spinner, TTheme(m_opt.dark).textMuted(), this))
+    : QAbstractButton(parent)
+    , action(std::move(options.action))
+    , m_opt(std::move(options))
+    , m_spinner(new TSpinner(S::spinner, TTheme(m_opt.dark).textMuted(), this))
 {
     m_opt.action = nullptr;
     setFocusPolicy(Qt::NoFocus);
@@ -75,10 +74,7 @@ void TBrandButton::setProminent(bool prominent)
     update();
 }
 
-bool TBrandButton::hitButton(const QPoint &pos) const
-{
-    return !m_opt.loading && QAbstractButton::hitButton(pos);
-}
+bool TBrandButton::hitButton(const QPoint &pos) const { return !m_opt.loading && QAbstractButton::hitButton(pos); }
 
 QSize TBrandButton::sizeHint() const
 {

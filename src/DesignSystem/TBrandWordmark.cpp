@@ -20,7 +20,10 @@ const QString kLetter = QStringLiteral("v");
 } // namespace
 
 TBrandWordmark::TBrandWordmark(qreal size, bool dark, bool boxed, QWidget *parent)
-    : QWidget(parent), m_size(size), m_dark(dark), m_boxed(boxed)
+    : QWidget(parent)
+    , m_size(size)
+    , m_dark(dark)
+    , m_boxed(boxed)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     TTheme::followAccent(this);
@@ -40,10 +43,7 @@ QFont TBrandWordmark::nameFont() const
     return TFont::kerned(TFont::display(m_size, QFont::Bold), S::kerningRatio * m_size);
 }
 
-QFont TBrandWordmark::letterFont() const
-{
-    return TFont::display(S::letterRatio * m_size, QFont::ExtraBold);
-}
+QFont TBrandWordmark::letterFont() const { return TFont::display(S::letterRatio * m_size, QFont::ExtraBold); }
 
 TBrandWordmark::Geometry TBrandWordmark::geometry() const
 {
@@ -64,8 +64,8 @@ TBrandWordmark::Geometry TBrandWordmark::geometry() const
         const qreal top = baseline - letterBaseline + S::baselineOffsetRatio * m_size;
         g.box = QRectF(textWidth + S::gapRatio * m_size, top, side, side);
         const qreal spread = 2 * S::shadowRadiusRatio * m_size;
-        const QRectF glow = g.box.adjusted(-spread, -spread, spread, spread)
-                                .translated(0, S::shadowOffsetRatio * m_size);
+        const QRectF glow
+            = g.box.adjusted(-spread, -spread, spread, spread).translated(0, S::shadowOffsetRatio * m_size);
         bounds |= QRectF(g.box.left(), glow.top(), glow.right() - g.box.left(), glow.height());
         bounds |= g.box;
     }
@@ -78,15 +78,9 @@ TBrandWordmark::Geometry TBrandWordmark::geometry() const
     return g;
 }
 
-qreal TBrandWordmark::baseline() const
-{
-    return geometry().textOrigin.y();
-}
+qreal TBrandWordmark::baseline() const { return geometry().textOrigin.y(); }
 
-QRectF TBrandWordmark::boxRect() const
-{
-    return geometry().box;
-}
+QRectF TBrandWordmark::boxRect() const { return geometry().box; }
 
 QSize TBrandWordmark::sizeHint() const
 {

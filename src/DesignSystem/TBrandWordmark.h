@@ -38,7 +38,7 @@ private:
     {
         QSizeF size;
         QPointF textOrigin; // baseline start of the name
-        QRectF box;         // empty when not boxed
+        QRectF box; // empty when not boxed
     };
     Geometry geometry() const;
 

@@ -39,8 +39,10 @@ QFont titleFont(TButton::TButtonSize size)
 } // namespace
 
 TButton::TButton(Options options, QWidget *parent)
-    : QAbstractButton(parent), action(std::move(options.action)), m_opt(std::move(options)),
-      m_success(new TAnimatedValue(0, this))
+    : QAbstractButton(parent)
+    , action(std::move(options.action))
+    , m_opt(std::move(options))
+    , m_success(new TAnimatedValue(0, this))
 {
     m_opt.action = nullptr;
     setFocusPolicy(Qt::NoFocus);
@@ -59,7 +61,7 @@ TButton::TButton(Options options, QWidget *parent)
 }
 
 TButton::TButton(const QString &title, bool dark, QWidget *parent)
-    : TButton(Options{.title = title, .dark = dark}, parent)
+    : TButton(Options { .title = title, .dark = dark }, parent)
 {
 }
 
@@ -233,7 +235,7 @@ void TButton::paintEvent(QPaintEvent *)
     const QFontMetricsF fm(font);
     const qreal progress = m_success->value();
     // The normal and the confirming label cross-fade while the width follows.
-    for (const bool confirming : {false, true}) {
+    for (const bool confirming : { false, true }) {
         const qreal opacity = confirming ? progress : 1 - progress;
         if (opacity <= 0)
             continue;

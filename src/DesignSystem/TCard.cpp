@@ -7,7 +7,9 @@
 #include <QVBoxLayout>
 
 TCard::TCard(bool dark, int padding, QWidget *content, QWidget *parent)
-    : QWidget(parent), m_dark(dark), m_padding(padding)
+    : QWidget(parent)
+    , m_dark(dark)
+    , m_padding(padding)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(padding, padding, padding, padding);

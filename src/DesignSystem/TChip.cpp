@@ -13,14 +13,15 @@
 namespace S = TStyle::Chip;
 
 namespace {
-QFont chipFont()
-{
-    return TFont::display(S::fontSize, QFont::DemiBold);
-}
+QFont chipFont() { return TFont::display(S::fontSize, QFont::DemiBold); }
 } // namespace
 
 TChip::TChip(const QString &label, bool dark, std::optional<bool> ok, std::optional<QColor> tint, QWidget *parent)
-    : QWidget(parent), m_label(label), m_dark(dark), m_ok(ok), m_tint(tint)
+    : QWidget(parent)
+    , m_label(label)
+    , m_dark(dark)
+    , m_ok(ok)
+    , m_tint(tint)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     TTheme::followAccent(this);

@@ -14,7 +14,7 @@ class TChip : public QWidget
 
 public:
     TChip(const QString &label, bool dark, std::optional<bool> ok = std::nullopt,
-          std::optional<QColor> tint = std::nullopt, QWidget *parent = nullptr);
+        std::optional<QColor> tint = std::nullopt, QWidget *parent = nullptr);
 
     QString label() const { return m_label; }
     void setLabel(const QString &label);

@@ -37,7 +37,7 @@ void TClock::after(QObject *context, int ms, std::function<void()> fn)
         QTimer::singleShot(ms, context, std::move(fn));
         return;
     }
-    s.pending.push_back({s.now + ms, s.nextOrder++, QPointer<QObject>(context), std::move(fn)});
+    s.pending.push_back({ s.now + ms, s.nextOrder++, QPointer<QObject>(context), std::move(fn) });
 }
 
 void TClock::setManual(bool manual)
@@ -47,19 +47,15 @@ void TClock::setManual(bool manual)
     s.pending.clear();
 }
 
-bool TClock::manual()
-{
-    return state().manual;
-}
+bool TClock::manual() { return state().manual; }
 
 void TClock::advance(int ms)
 {
     State &s = state();
     const qint64 end = s.now + ms;
     for (;;) {
-        auto next = std::min_element(s.pending.begin(), s.pending.end(), [](const Pending &a, const Pending &b) {
-            return a.due != b.due ? a.due < b.due : a.order < b.order;
-        });
+        auto next = std::min_element(s.pending.begin(), s.pending.end(),
+            [](const Pending &a, const Pending &b) { return a.due != b.due ? a.due < b.due : a.order < b.order; });
         if (next == s.pending.end() || next->due > end)
             break;
         Pending call = std::move(*next);
@@ -71,7 +67,4 @@ void TClock::advance(int ms)
     s.now = end;
 }
 
-qint64 TClock::now()
-{
-    return state().now;
-}
+qint64 TClock::now() { return state().now; }

@@ -13,7 +13,9 @@
 
 namespace S = TStyle::Field;
 
-TField::TField(Options options, QWidget *parent) : QWidget(parent), m_opt(std::move(options))
+TField::TField(Options options, QWidget *parent)
+    : QWidget(parent)
+    , m_opt(std::move(options))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (m_opt.width)

@@ -20,7 +20,9 @@ void colour(QLabel *label, const QColor &color)
 } // namespace
 
 TH1::TH1(const QString &title, const std::optional<QString> &eyebrow, bool dark, QWidget *parent)
-    : QWidget(parent), m_dark(dark), m_title(new QLabel(title, this))
+    : QWidget(parent)
+    , m_dark(dark)
+    , m_title(new QLabel(title, this))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, int(S::bottom));

@@ -5,7 +5,9 @@
 
 #include <QPainter>
 
-THairline::THairline(bool dark, QWidget *parent) : QWidget(parent), m_dark(dark)
+THairline::THairline(bool dark, QWidget *parent)
+    : QWidget(parent)
+    , m_dark(dark)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(1);

@@ -14,7 +14,11 @@ constexpr qreal kStroke = 1.5; // the medium weight of the design
 class Pen
 {
 public:
-    Pen(QPainter &p, const QColor &color) : m_p(p), m_color(color) {}
+    Pen(QPainter &p, const QColor &color)
+        : m_p(p)
+        , m_color(color)
+    {
+    }
 
     void stroke(const QPainterPath &path, qreal width = kStroke)
     {
@@ -138,7 +142,7 @@ void draw(Pen &pen, TIcon icon)
         break;
     case TIcon::video:
         pen.fill(rounded(0.75, 3.5, 10.5, 9.0, 2.25));
-        pen.fill(polygon({{11.75, 7.0}, {15.25, 4.5}, {15.25, 11.5}, {11.75, 9.0}}));
+        pen.fill(polygon({ { 11.75, 7.0 }, { 15.25, 4.5 }, { 15.25, 11.5 }, { 11.75, 9.0 } }));
         break;
     case TIcon::gear: {
         QPainterPath teeth;
@@ -173,8 +177,8 @@ void draw(Pen &pen, TIcon icon)
             probe.arcMoveTo(box, 160);
             tip = probe.currentPosition();
         }
-        pen.poly({tip + QPointF(-1.9, -1.6), tip, tip + QPointF(2.3, -0.9)});
-        pen.poly({{8, 4.75}, {8, 8}, {10.5, 9.75}});
+        pen.poly({ tip + QPointF(-1.9, -1.6), tip, tip + QPointF(2.3, -0.9) });
+        pen.poly({ { 8, 4.75 }, { 8, 8 }, { 10.5, 9.75 } });
         break;
     }
     case TIcon::sparkle:
@@ -197,7 +201,7 @@ void draw(Pen &pen, TIcon icon)
         pen.line(8, 7.4, 8, 11.5, 1.6);
         break;
     case TIcon::waveform: {
-        const qreal heights[] = {3, 7, 11, 5.5, 9, 4, 1.5};
+        const qreal heights[] = { 3, 7, 11, 5.5, 9, 4, 1.5 };
         for (int i = 0; i < 7; ++i) {
             const qreal x = 2.0 + i * 2.0;
             pen.line(x, 8 - heights[i] / 2, x, 8 + heights[i] / 2, 1.4);
@@ -205,7 +209,7 @@ void draw(Pen &pen, TIcon icon)
         break;
     }
     case TIcon::check:
-        pen.poly({{2.75, 8.5}, {6.25, 12.0}, {13.25, 4.25}}, 1.75);
+        pen.poly({ { 2.75, 8.5 }, { 6.25, 12.0 }, { 13.25, 4.25 } }, 1.75);
         break;
     case TIcon::xMark:
         pen.line(3.5, 3.5, 12.5, 12.5, 1.75);
@@ -243,8 +247,8 @@ void draw(Pen &pen, TIcon icon)
     }
     case TIcon::trash: {
         pen.line(2.0, 3.75, 14.0, 3.75);
-        pen.poly({{6.0, 3.75}, {6.25, 1.75}, {9.75, 1.75}, {10.0, 3.75}});
-        pen.poly({{3.5, 3.75}, {4.5, 14.5}, {11.5, 14.5}, {12.5, 3.75}});
+        pen.poly({ { 6.0, 3.75 }, { 6.25, 1.75 }, { 9.75, 1.75 }, { 10.0, 3.75 } });
+        pen.poly({ { 3.5, 3.75 }, { 4.5, 14.5 }, { 11.5, 14.5 }, { 12.5, 3.75 } });
         pen.line(6.75, 6.5, 6.75, 11.75, 1.2);
         pen.line(9.25, 6.5, 9.25, 11.75, 1.2);
         break;
@@ -254,18 +258,18 @@ void draw(Pen &pen, TIcon icon)
         pen.line(10.25, 10.25, 14.25, 14.25, 2.0);
         break;
     case TIcon::chevDown:
-        pen.poly({{3.0, 5.75}, {8.0, 10.75}, {13.0, 5.75}}, 1.75);
+        pen.poly({ { 3.0, 5.75 }, { 8.0, 10.75 }, { 13.0, 5.75 } }, 1.75);
         break;
     case TIcon::chevRight:
-        pen.poly({{5.75, 3.0}, {10.75, 8.0}, {5.75, 13.0}}, 1.75);
+        pen.poly({ { 5.75, 3.0 }, { 10.75, 8.0 }, { 5.75, 13.0 } }, 1.75);
         break;
     case TIcon::chevUpDown:
-        pen.poly({{4.75, 6.25}, {8.0, 3.0}, {11.25, 6.25}}, 1.6);
-        pen.poly({{4.75, 9.75}, {8.0, 13.0}, {11.25, 9.75}}, 1.6);
+        pen.poly({ { 4.75, 6.25 }, { 8.0, 3.0 }, { 11.25, 6.25 } }, 1.6);
+        pen.poly({ { 4.75, 9.75 }, { 8.0, 13.0 }, { 11.25, 9.75 } }, 1.6);
         break;
     case TIcon::arrow:
         pen.line(2.0, 8.0, 13.5, 8.0, 1.6);
-        pen.poly({{9.0, 3.5}, {13.75, 8.0}, {9.0, 12.5}}, 1.6);
+        pen.poly({ { 9.0, 3.5 }, { 13.75, 8.0 }, { 9.0, 12.5 } }, 1.6);
         break;
     case TIcon::paste:
         pen.stroke(rounded(2.5, 2.75, 11.0, 12.5, 1.75));
@@ -284,10 +288,12 @@ void draw(Pen &pen, TIcon icon)
         break;
     }
     case TIcon::bolt:
-        pen.fill(polygon({{9.75, 0.75}, {2.75, 9.25}, {7.25, 9.25}, {6.25, 15.25}, {13.25, 6.75}, {8.75, 6.75}}));
+        pen.fill(polygon(
+            { { 9.75, 0.75 }, { 2.75, 9.25 }, { 7.25, 9.25 }, { 6.25, 15.25 }, { 13.25, 6.75 }, { 8.75, 6.75 } }));
         break;
     case TIcon::speaker: {
-        pen.fill(polygon({{1.25, 5.75}, {4.25, 5.75}, {8.25, 2.25}, {8.25, 13.75}, {4.25, 10.25}, {1.25, 10.25}}));
+        pen.fill(polygon(
+            { { 1.25, 5.75 }, { 4.25, 5.75 }, { 8.25, 2.25 }, { 8.25, 13.75 }, { 4.25, 10.25 }, { 1.25, 10.25 } }));
         QPainterPath near;
         near.arcMoveTo(QRectF(6.25, 4.5, 6.0, 7.0), 50);
         near.arcTo(QRectF(6.25, 4.5, 6.0, 7.0), 50, -100);
@@ -300,14 +306,14 @@ void draw(Pen &pen, TIcon icon)
     }
     case TIcon::accessibility:
         pen.fill(circle(8, 2.75, 1.75));
-        pen.poly({{3.25, 6.0}, {8.0, 7.0}, {12.75, 6.0}}, 1.6);
-        pen.poly({{5.5, 15.0}, {8.0, 9.75}, {10.5, 15.0}}, 1.6);
+        pen.poly({ { 3.25, 6.0 }, { 8.0, 7.0 }, { 12.75, 6.0 } }, 1.6);
+        pen.poly({ { 5.5, 15.0 }, { 8.0, 9.75 }, { 10.5, 15.0 } }, 1.6);
         pen.line(8.0, 7.0, 8.0, 9.75, 1.6);
         break;
     case TIcon::inputMon: {
         // A dashed frame with a paperclip on its right edge.
         QPen dash(pen.color(), 1.3, Qt::CustomDashLine, Qt::FlatCap, Qt::RoundJoin);
-        dash.setDashPattern({1.4, 1.2});
+        dash.setDashPattern({ 1.4, 1.2 });
         p.setPen(dash);
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(1.25, 2.75, 10.5, 11.0), 2.0, 2.0);
@@ -337,7 +343,7 @@ void draw(Pen &pen, TIcon icon)
         pen.line(2.5, 8, 13.5, 8, 1.75);
         break;
     case TIcon::link: {
-        for (const QPointF c : {QPointF(5.5, 10.5), QPointF(10.5, 5.5)}) {
+        for (const QPointF c : { QPointF(5.5, 10.5), QPointF(10.5, 5.5) }) {
             QTransform t;
             t.translate(c.x(), c.y());
             t.rotate(-45);

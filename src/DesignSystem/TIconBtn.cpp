@@ -14,8 +14,11 @@
 namespace S = TStyle::IconBtn;
 
 TIconBtn::TIconBtn(Options options, QWidget *parent)
-    : QAbstractButton(parent), action(std::move(options.action)), m_opt(std::move(options)),
-      m_hoverLight(new TAnimatedValue(0, this)), m_success(new TAnimatedValue(0, this))
+    : QAbstractButton(parent)
+    , action(std::move(options.action))
+    , m_opt(std::move(options))
+    , m_hoverLight(new TAnimatedValue(0, this))
+    , m_success(new TAnimatedValue(0, this))
 {
     m_opt.action = nullptr;
     setFocusPolicy(Qt::NoFocus);
@@ -32,10 +35,7 @@ TIconBtn::TIconBtn(Options options, QWidget *parent)
 }
 
 // The bubble belongs to the window, so it is removed by hand.
-TIconBtn::~TIconBtn()
-{
-    delete m_bubble;
-}
+TIconBtn::~TIconBtn() { delete m_bubble; }
 
 void TIconBtn::setButtonIcon(TIcon icon)
 {
@@ -77,10 +77,7 @@ QString TIconBtn::bubbleText(const QString &tooltip)
     return QStringLiteral("Готово!");
 }
 
-QSize TIconBtn::sizeHint() const
-{
-    return QSize(int(S::side), int(S::side));
-}
+QSize TIconBtn::sizeHint() const { return QSize(int(S::side), int(S::side)); }
 
 void TIconBtn::enterEvent(QEnterEvent *event)
 {
@@ -182,7 +179,4 @@ void TIconBtn::paintEvent(QPaintEvent *)
     }
 }
 
-TSuccessBubble *TIconBtn::bubble() const
-{
-    return m_bubble.data();
-}
+TSuccessBubble *TIconBtn::bubble() const { return m_bubble.data(); }

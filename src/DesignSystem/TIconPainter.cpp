@@ -31,9 +31,8 @@ void TIconPainter::ensureIconTheme()
         return;
     done = true;
     QStringList paths = QIcon::themeSearchPaths();
-    const QStringList dataDirs =
-        QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-                                  QStandardPaths::LocateDirectory);
+    const QStringList dataDirs = QStandardPaths::locateAll(
+        QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory);
     for (const QString &dir : dataDirs) {
         if (!paths.contains(dir))
             paths.append(dir);
@@ -46,10 +45,7 @@ void TIconPainter::ensureIconTheme()
         QIcon::setThemeName(QStringLiteral("hicolor"));
 }
 
-qreal TIconPainter::frameSide(qreal pointSize)
-{
-    return pointSize * TStyle::Icon::frameScale;
-}
+qreal TIconPainter::frameSide(qreal pointSize) { return pointSize * TStyle::Icon::frameScale; }
 
 void TIconPainter::paint(QPainter &painter, TIcon icon, qreal pointSize, QPointF centre, const QColor &color)
 {
@@ -86,8 +82,8 @@ void TIconPainter::paintInFrame(QPainter &painter, TIcon icon, const QRectF &fra
     }
     tinted.setDevicePixelRatio(dpr);
     const QSizeF logical(tinted.width() / dpr, tinted.height() / dpr);
-    painter.drawPixmap(QRectF(frame.center() - QPointF(logical.width() / 2, logical.height() / 2), logical),
-                       tinted, QRectF(tinted.rect()));
+    painter.drawPixmap(QRectF(frame.center() - QPointF(logical.width() / 2, logical.height() / 2), logical), tinted,
+        QRectF(tinted.rect()));
 }
 
 bool TIconPainter::usesThemeIcon(TIcon icon)
@@ -98,12 +94,6 @@ bool TIconPainter::usesThemeIcon(TIcon icon)
     return !themeIcon(icon).isNull();
 }
 
-void TIconPainter::setThemeIconsEnabled(bool enabled)
-{
-    g_themeIcons = enabled;
-}
+void TIconPainter::setThemeIconsEnabled(bool enabled) { g_themeIcons = enabled; }
 
-bool TIconPainter::themeIconsEnabled()
-{
-    return g_themeIcons;
-}
+bool TIconPainter::themeIconsEnabled() { return g_themeIcons; }

@@ -7,7 +7,10 @@
 #include <cmath>
 
 TIconView::TIconView(TIcon icon, qreal pointSize, const QColor &color, QWidget *parent)
-    : QWidget(parent), m_icon(icon), m_pointSize(pointSize), m_color(color)
+    : QWidget(parent)
+    , m_icon(icon)
+    , m_pointSize(pointSize)
+    , m_color(color)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -16,7 +16,10 @@
 namespace S = TStyle::KeyCap;
 
 TKeyCap::TKeyCap(bool dark, bool gradient, QWidget *parent)
-    : QWidget(parent), m_dark(dark), m_gradient(gradient), m_row(new QHBoxLayout(this))
+    : QWidget(parent)
+    , m_dark(dark)
+    , m_gradient(gradient)
+    , m_row(new QHBoxLayout(this))
 {
     m_row->setContentsMargins(int(S::padX), int(S::padY), int(S::padX), int(S::padY));
     m_row->setSpacing(int(S::gap));
@@ -27,7 +30,8 @@ TKeyCap::TKeyCap(bool dark, bool gradient, QWidget *parent)
     restyle();
 }
 
-TKeyCap::TKeyCap(const QString &text, bool dark, bool gradient, QWidget *parent) : TKeyCap(dark, gradient, parent)
+TKeyCap::TKeyCap(const QString &text, bool dark, bool gradient, QWidget *parent)
+    : TKeyCap(dark, gradient, parent)
 {
     addText(text);
 }
@@ -39,15 +43,9 @@ void TKeyCap::addText(const QString &text)
     addWidget(label);
 }
 
-void TKeyCap::addIcon(TIcon icon, qreal pointSize)
-{
-    addWidget(new TIconView(icon, pointSize, QColor(), this));
-}
+void TKeyCap::addIcon(TIcon icon, qreal pointSize) { addWidget(new TIconView(icon, pointSize, QColor(), this)); }
 
-void TKeyCap::addWidget(QWidget *widget)
-{
-    m_row->addWidget(widget, 0, Qt::AlignVCenter);
-}
+void TKeyCap::addWidget(QWidget *widget) { m_row->addWidget(widget, 0, Qt::AlignVCenter); }
 
 void TKeyCap::setDark(bool dark)
 {
@@ -66,10 +64,7 @@ void TKeyCap::setGradient(bool gradient)
     restyle();
 }
 
-QColor TKeyCap::foreground() const
-{
-    return m_gradient ? TTheme::onAccent() : TTheme(m_dark).text();
-}
+QColor TKeyCap::foreground() const { return m_gradient ? TTheme::onAccent() : TTheme(m_dark).text(); }
 
 void TKeyCap::restyle()
 {

@@ -12,12 +12,20 @@ namespace S = TStyle::Logo;
 
 namespace {
 constexpr TLogo::Bar kBars[7] = {
-    {16, 34, 4}, {22, 29, 14}, {28, 22, 28}, {34, 16, 40}, {40, 24, 24}, {46, 30, 12}, {52, 34, 4},
+    { 16, 34, 4 },
+    { 22, 29, 14 },
+    { 28, 22, 28 },
+    { 34, 16, 40 },
+    { 40, 24, 24 },
+    { 46, 30, 12 },
+    { 52, 34, 4 },
 };
 } // namespace
 
 TLogo::TLogo(qreal size, std::optional<qreal> radius, QWidget *parent)
-    : QWidget(parent), m_size(-1), m_radius(radius)
+    : QWidget(parent)
+    , m_size(-1)
+    , m_radius(radius)
 {
     setLogoSize(size);
     TTheme::followAccent(this);
@@ -34,15 +42,9 @@ void TLogo::setLogoSize(qreal size)
     update();
 }
 
-qreal TLogo::cornerRadius() const
-{
-    return m_radius ? *m_radius : m_size * S::radiusRatio;
-}
+qreal TLogo::cornerRadius() const { return m_radius ? *m_radius : m_size * S::radiusRatio; }
 
-const TLogo::Bar (&TLogo::bars())[7]
-{
-    return kBars;
-}
+const TLogo::Bar (&TLogo::bars())[7] { return kBars; }
 
 QRectF TLogo::barRect(int i, qreal size)
 {
@@ -61,7 +63,8 @@ void TLogo::paint(QPainter &painter, const QRectF &square, qreal radius)
     const qreal s = square.width() / S::grid;
     QPainterPath bars;
     for (int i = 0; i < 7; ++i)
-        bars.addRoundedRect(barRect(i, square.width()).translated(square.topLeft()), S::barRadius * s, S::barRadius * s);
+        bars.addRoundedRect(
+            barRect(i, square.width()).translated(square.topLeft()), S::barRadius * s, S::barRadius * s);
     painter.fillPath(bars, QColor::fromRgbF(0, 0, 0, float(S::barAlpha)));
     painter.restore();
 }

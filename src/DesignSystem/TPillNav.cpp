@@ -14,7 +14,10 @@
 namespace S = TStyle::PillNav;
 
 TPillNav::TPillNav(const QList<TPillNavItem> &items, const QString &active, bool dark, QWidget *parent)
-    : QWidget(parent), m_items(items), m_active(active), m_dark(dark)
+    : QWidget(parent)
+    , m_items(items)
+    , m_active(active)
+    , m_dark(dark)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     TTheme::followAccent(this);

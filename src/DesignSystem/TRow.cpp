@@ -20,8 +20,11 @@ void colour(QLabel *label, const QColor &color)
 } // namespace
 
 TRow::TRow(const QString &title, const std::optional<QString> &hint, bool dark, QWidget *content, QWidget *parent)
-    : QWidget(parent), m_dark(dark), m_title(new QLabel(title, this)), m_hint(new QLabel(this)),
-      m_row(new QHBoxLayout(this))
+    : QWidget(parent)
+    , m_dark(dark)
+    , m_title(new QLabel(title, this))
+    , m_hint(new QLabel(this))
+    , m_row(new QHBoxLayout(this))
 {
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(TFont::display(S::titleSize, QFont::Medium));
@@ -56,10 +59,7 @@ void TRow::setContent(QWidget *content)
         m_row->addWidget(content, 0, Qt::AlignVCenter | Qt::AlignRight);
 }
 
-void TRow::setTitle(const QString &title)
-{
-    m_title->setText(title);
-}
+void TRow::setTitle(const QString &title) { m_title->setText(title); }
 
 void TRow::setHint(const std::optional<QString> &hint)
 {

@@ -16,7 +16,7 @@ class TRow : public QWidget
 
 public:
     TRow(const QString &title, const std::optional<QString> &hint, bool dark, QWidget *content = nullptr,
-         QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
 
     QWidget *content() const { return m_content; }
     // The row takes ownership; a previous content is deleted.

@@ -15,15 +15,15 @@
 namespace S = TStyle::Segmented;
 
 namespace {
-QFont segmentFont()
-{
-    return TFont::display(S::fontSize, QFont::DemiBold);
-}
+QFont segmentFont() { return TFont::display(S::fontSize, QFont::DemiBold); }
 } // namespace
 
-TSegmented::TSegmented(const QStringList &options, const QString &selected, bool dark, bool gradient,
-                       QWidget *parent)
-    : QWidget(parent), m_options(options), m_selected(selected), m_dark(dark), m_gradient(gradient)
+TSegmented::TSegmented(const QStringList &options, const QString &selected, bool dark, bool gradient, QWidget *parent)
+    : QWidget(parent)
+    , m_options(options)
+    , m_selected(selected)
+    , m_dark(dark)
+    , m_gradient(gradient)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     TTheme::followAccent(this);
@@ -154,7 +154,7 @@ void TSegmented::paintEvent(QPaintEvent *)
                 p.fillPath(pill, t.accent());
             } else {
                 TShadow::paint(p, pill, QColor::fromRgbF(0, 0, 0, float(S::pillShadowAlpha)), S::pillShadowRadius,
-                               QPointF(0, S::pillShadowOffsetY));
+                    QPointF(0, S::pillShadowOffsetY));
                 p.fillPath(pill, m_dark ? QColor::fromRgbF(1, 1, 1, float(S::pillAlphaDark)) : QColor(Qt::white));
             }
         }

@@ -16,7 +16,7 @@ class TSegmented : public QWidget
 
 public:
     explicit TSegmented(const QStringList &options = {}, const QString &selected = {}, bool dark = false,
-                        bool gradient = false, QWidget *parent = nullptr);
+        bool gradient = false, QWidget *parent = nullptr);
 
     // Options are shown by their text; a repeated option is two segments.
     QStringList options() const { return m_options; }

@@ -21,9 +21,7 @@ void boxBlur(QImage &img, int radius, bool horizontal)
     std::vector<int> line(size_t(len), 0);
     const int window = 2 * radius + 1;
     for (int l = 0; l < lines; ++l) {
-        auto at = [&](int i) -> uchar & {
-            return horizontal ? img.scanLine(l)[i] : img.scanLine(i)[l];
-        };
+        auto at = [&](int i) -> uchar & { return horizontal ? img.scanLine(l)[i] : img.scanLine(i)[l]; };
         for (int i = 0; i < len; ++i)
             line[size_t(i)] = at(i);
         int sum = 0;
@@ -39,8 +37,7 @@ void boxBlur(QImage &img, int radius, bool horizontal)
 }
 } // namespace
 
-void TShadow::paint(QPainter &painter, const QPainterPath &shape, const QColor &color, qreal radius,
-                    QPointF offset)
+void TShadow::paint(QPainter &painter, const QPainterPath &shape, const QColor &color, qreal radius, QPointF offset)
 {
     if (color.alpha() == 0 || shape.isEmpty())
         return;
@@ -48,8 +45,8 @@ void TShadow::paint(QPainter &painter, const QPainterPath &shape, const QColor &
     const qreal sigma = std::max<qreal>(radius, 0) * dpr;
     const int margin = int(std::ceil(sigma * 3)) + 1;
     const QRectF bounds = shape.boundingRect().translated(offset);
-    const QSize size(int(std::ceil(bounds.width() * dpr)) + 2 * margin,
-                     int(std::ceil(bounds.height() * dpr)) + 2 * margin);
+    const QSize size(
+        int(std::ceil(bounds.width() * dpr)) + 2 * margin, int(std::ceil(bounds.height() * dpr)) + 2 * margin);
     QImage mask(size, QImage::Format_Alpha8);
     mask.fill(0);
     {
@@ -94,4 +91,3 @@ void TShadow::applyToWidget(QWidget *widget, const QColor &color, qreal radius, 
     effect->setBlurRadius(radius * 2);
     effect->setOffset(offset);
 }
-

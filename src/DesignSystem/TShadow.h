@@ -15,8 +15,7 @@ public:
     TShadow() = delete;
 
     // Paints the blurred shadow of shape; it stays inside the painter's clip.
-    static void paint(QPainter &painter, const QPainterPath &shape, const QColor &color, qreal radius,
-                      QPointF offset);
+    static void paint(QPainter &painter, const QPainterPath &shape, const QColor &color, qreal radius, QPointF offset);
 
     // A shadow of the whole widget that may spread beyond its edges (drawn by
     // the parent through a graphics effect). A transparent colour removes it.

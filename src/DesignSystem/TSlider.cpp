@@ -11,7 +11,10 @@
 namespace S = TStyle::Slider;
 
 TSlider::TSlider(double value, bool dark, bool gradient, QWidget *parent)
-    : QWidget(parent), m_value(value), m_dark(dark), m_gradient(gradient)
+    : QWidget(parent)
+    , m_value(value)
+    , m_dark(dark)
+    , m_gradient(gradient)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     TTheme::followAccent(this);
@@ -45,15 +48,9 @@ qreal TSlider::thumbOffset(double value, qreal width)
     return std::max<qreal>(0, std::min(width * value - S::thumb / 2, width - S::thumb));
 }
 
-QSize TSlider::sizeHint() const
-{
-    return QSize(int(S::preferredWidth), int(S::height));
-}
+QSize TSlider::sizeHint() const { return QSize(int(S::preferredWidth), int(S::height)); }
 
-QSize TSlider::minimumSizeHint() const
-{
-    return QSize(0, int(S::height));
-}
+QSize TSlider::minimumSizeHint() const { return QSize(0, int(S::height)); }
 
 void TSlider::touch(qreal x)
 {
@@ -103,7 +100,7 @@ void TSlider::paintEvent(QPaintEvent *)
     QPainterPath thumbPath;
     thumbPath.addEllipse(thumb);
     TShadow::paint(p, thumbPath, QColor::fromRgbF(0, 0, 0, float(S::thumbShadowAlpha)), S::thumbShadowRadius,
-                   QPointF(0, S::thumbShadowOffsetY));
+        QPointF(0, S::thumbShadowOffsetY));
     p.setBrush(Qt::white);
     p.drawEllipse(thumb);
     QColor border = t.accent();

@@ -13,7 +13,10 @@ constexpr int kTurnMs = 1000;
 } // namespace
 
 TSpinner::TSpinner(qreal side, const QColor &color, QWidget *parent)
-    : QWidget(parent), m_side(side), m_color(color), m_turn(new QVariantAnimation(this))
+    : QWidget(parent)
+    , m_side(side)
+    , m_color(color)
+    , m_turn(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -15,14 +15,13 @@
 namespace S = TStyle::Bubble;
 
 namespace {
-QFont bubbleFont()
-{
-    return TFont::display(S::fontSize, QFont::DemiBold);
-}
+QFont bubbleFont() { return TFont::display(S::fontSize, QFont::DemiBold); }
 } // namespace
 
 TSuccessBubble::TSuccessBubble(const QString &text, bool dark, QWidget *window)
-    : QWidget(window), m_text(text), m_dark(dark)
+    : QWidget(window)
+    , m_text(text)
+    , m_dark(dark)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -31,10 +30,7 @@ TSuccessBubble::TSuccessBubble(const QString &text, bool dark, QWidget *window)
     resize(int(std::ceil(capsule.width())) + 2 * m, int(std::ceil(capsule.height())) + 2 * m);
 }
 
-int TSuccessBubble::shadowMargin() const
-{
-    return int(std::ceil(S::shadowRadius * 2 + S::shadowOffsetY));
-}
+int TSuccessBubble::shadowMargin() const { return int(std::ceil(S::shadowRadius * 2 + S::shadowOffsetY)); }
 
 QSizeF TSuccessBubble::capsuleSize() const
 {
@@ -70,8 +66,8 @@ void TSuccessBubble::paintEvent(QPaintEvent *)
     const qreal r = capsule.height() / 2;
     QPainterPath path;
     path.addRoundedRect(capsule, r, r);
-    TShadow::paint(p, path, QColor::fromRgbF(0, 0, 0, float(S::shadowAlpha)), S::shadowRadius,
-                   QPointF(0, S::shadowOffsetY));
+    TShadow::paint(
+        p, path, QColor::fromRgbF(0, 0, 0, float(S::shadowAlpha)), S::shadowRadius, QPointF(0, S::shadowOffsetY));
     p.fillPath(path, m_dark ? colorFromHex(0x0E1214, S::backAlphaDark) : QColor(Qt::white));
     const qreal inset = TStyle::borderWidth / 2;
     p.setPen(QPen(t.hairlineStrong(), TStyle::borderWidth));

@@ -9,15 +9,9 @@
 namespace {
 constexpr quint32 kInk = 0x0A1213;
 
-QColor white(qreal alpha)
-{
-    return QColor::fromRgbF(1, 1, 1, float(alpha));
-}
+QColor white(qreal alpha) { return QColor::fromRgbF(1, 1, 1, float(alpha)); }
 
-QColor black(qreal alpha)
-{
-    return QColor::fromRgbF(0, 0, 0, float(alpha));
-}
+QColor black(qreal alpha) { return QColor::fromRgbF(0, 0, 0, float(alpha)); }
 
 QColor withAlpha(QColor c, qreal alpha)
 {
@@ -41,21 +35,15 @@ QColor TTheme::red() const { return colorFromHex(m_dark ? 0xFF6B6B : 0xE5484D); 
 QColor TTheme::green() const { return colorFromHex(m_dark ? 0x66D9C0 : 0x10B981); }
 QColor TTheme::amber() const { return colorFromHex(m_dark ? 0xF3C969 : 0xD97706); }
 
-QColor TTheme::accentColor()
-{
-    return colorFromHex(AccentTheme::current().hex());
-}
+QColor TTheme::accentColor() { return colorFromHex(AccentTheme::current().hex()); }
 
-QColor TTheme::onAccent()
-{
-    return black(1.0);
-}
+QColor TTheme::onAccent() { return black(1.0); }
 
 QColor TTheme::lightenedAccent()
 {
     const QColor a = accentColor();
-    return QColor::fromRgbF(std::min(1.0f, a.redF() + 0.1f), std::min(1.0f, a.greenF() + 0.1f),
-                            std::min(1.0f, a.blueF() + 0.1f), 1.0f);
+    return QColor::fromRgbF(
+        std::min(1.0f, a.redF() + 0.1f), std::min(1.0f, a.greenF() + 0.1f), std::min(1.0f, a.blueF() + 0.1f), 1.0f);
 }
 
 QLinearGradient TTheme::brandGradient135(const QRectF &rect)
@@ -77,6 +65,5 @@ QLinearGradient TTheme::brandGradientStrong(const QRectF &rect)
 
 void TTheme::followAccent(QWidget *widget)
 {
-    QObject::connect(&AppSettings::shared(), &AppSettings::themeColorChanged, widget,
-                     [widget] { widget->update(); });
+    QObject::connect(&AppSettings::shared(), &AppSettings::themeColorChanged, widget, [widget] { widget->update(); });
 }

@@ -12,7 +12,10 @@ class QWidget;
 class TTheme
 {
 public:
-    explicit TTheme(bool dark) : m_dark(dark) {}
+    explicit TTheme(bool dark)
+        : m_dark(dark)
+    {
+    }
 
     bool dark() const { return m_dark; }
 

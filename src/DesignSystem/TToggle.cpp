@@ -15,9 +15,9 @@ namespace S = TStyle::Toggle;
 namespace {
 QColor mix(const QColor &a, const QColor &b, qreal t)
 {
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+        float(a.greenF() + (b.greenF() - a.greenF()) * t), float(a.blueF() + (b.blueF() - a.blueF()) * t),
+        float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
 QColor withAlpha(QColor c, qreal alpha)
@@ -28,7 +28,9 @@ QColor withAlpha(QColor c, qreal alpha)
 } // namespace
 
 TToggle::TToggle(bool on, bool dark, QWidget *parent)
-    : QAbstractButton(parent), m_dark(dark), m_position(new TAnimatedValue(on ? 1 : 0, this))
+    : QAbstractButton(parent)
+    , m_dark(dark)
+    , m_position(new TAnimatedValue(on ? 1 : 0, this))
 {
     setCheckable(true);
     setChecked(on);
@@ -63,15 +65,9 @@ void TToggle::setDark(bool dark)
     Q_EMIT darkChanged(dark);
 }
 
-qreal TToggle::knobPosition() const
-{
-    return m_position->value();
-}
+qreal TToggle::knobPosition() const { return m_position->value(); }
 
-QSize TToggle::sizeHint() const
-{
-    return QSize(int(S::width), int(S::height));
-}
+QSize TToggle::sizeHint() const { return QSize(int(S::width), int(S::height)); }
 
 void TToggle::showEvent(QShowEvent *event)
 {
@@ -105,7 +101,7 @@ void TToggle::paintEvent(QPaintEvent *)
     QPainterPath knobPath;
     knobPath.addEllipse(knob);
     TShadow::paint(painter, knobPath, QColor::fromRgbF(0, 0, 0, float(S::knobShadowAlpha)), S::knobShadowRadius,
-                   QPointF(0, S::knobShadowOffsetY));
+        QPointF(0, S::knobShadowOffsetY));
     painter.setBrush(mix(Qt::white, Qt::black, p));
     painter.drawEllipse(knob);
 }

@@ -29,12 +29,15 @@ QColor withAlpha(QColor c, qreal alpha)
 } // namespace
 
 UpdateBanner::UpdateBanner(bool dark, const QString &version, QWidget *parent)
-    : QWidget(parent), m_dark(dark), m_tile(new QWidget(this)),
-      m_title(new QLabel(this)), m_subtitle(new QLabel(QStringLiteral("Обновитесь, чтобы получить последние улучшения."), this))
+    : QWidget(parent)
+    , m_dark(dark)
+    , m_tile(new QWidget(this))
+    , m_title(new QLabel(this))
+    , m_subtitle(new QLabel(QStringLiteral("Обновитесь, чтобы получить последние улучшения."), this))
 {
-    m_update = new TButton({.title = QStringLiteral("Обновить"), .icon = TIcon::arrow, .primary = true, .dark = dark},
-                           this);
-    m_stay = new TButton({.title = QStringLiteral("Остаться на этой версии"), .ghost = true, .dark = dark}, this);
+    m_update = new TButton(
+        { .title = QStringLiteral("Обновить"), .icon = TIcon::arrow, .primary = true, .dark = dark }, this);
+    m_stay = new TButton({ .title = QStringLiteral("Остаться на этой версии"), .ghost = true, .dark = dark }, this);
     m_update->action = [this] {
         if (onUpdate)
             onUpdate();
@@ -103,10 +106,7 @@ void UpdateBanner::setVersion(const QString &version)
     m_title->setText(QStringLiteral("Доступна новая версия ") + version);
 }
 
-QRect UpdateBanner::tileRect() const
-{
-    return m_tile->geometry();
-}
+QRect UpdateBanner::tileRect() const { return m_tile->geometry(); }
 
 void UpdateBanner::restyle()
 {

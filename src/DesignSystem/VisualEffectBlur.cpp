@@ -5,7 +5,10 @@
 #include <QPainter>
 
 VisualEffectBlur::VisualEffectBlur(Material material, BlendingMode blendingMode, bool dark, QWidget *parent)
-    : QWidget(parent), m_material(material), m_blendingMode(blendingMode), m_dark(dark)
+    : QWidget(parent)
+    , m_material(material)
+    , m_blendingMode(blendingMode)
+    , m_dark(dark)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }

@@ -1,6 +1,10 @@
 #include "Platform/FakeSystemAppearance.h"
 
-FakeSystemAppearance::FakeSystemAppearance(bool dark, QObject *parent) : SystemAppearance(parent), m_dark(dark) {}
+FakeSystemAppearance::FakeSystemAppearance(bool dark, QObject *parent)
+    : SystemAppearance(parent)
+    , m_dark(dark)
+{
+}
 
 bool FakeSystemAppearance::isDark() const
 {

@@ -27,13 +27,14 @@ std::optional<uint> schemeFrom(QVariant value)
 } // namespace
 
 PortalSystemAppearance::PortalSystemAppearance(const QDBusConnection &bus, QObject *parent)
-    : SystemAppearance(parent), m_bus(bus)
+    : SystemAppearance(parent)
+    , m_bus(bus)
 {
     if (qApp)
         qApp->installEventFilter(this);
     if (m_bus.isConnected()) {
         m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                      SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+            SLOT(onSettingChanged(QString, QString, QDBusVariant)));
         readScheme();
     } else {
         m_reason = QStringLiteral("no D-Bus session bus");

@@ -16,8 +16,8 @@ class PortalSystemAppearance : public SystemAppearance
     Q_OBJECT
 
 public:
-    explicit PortalSystemAppearance(const QDBusConnection &bus = QDBusConnection::sessionBus(),
-                                    QObject *parent = nullptr);
+    explicit PortalSystemAppearance(
+        const QDBusConnection &bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
 
     bool isDark() const override { return m_dark; }
     QString source() const override;

@@ -26,5 +26,8 @@ Q_SIGNALS:
     void darkChanged(bool dark);
 
 protected:
-    explicit SystemAppearance(QObject *parent = nullptr) : QObject(parent) {}
+    explicit SystemAppearance(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
 };

@@ -21,10 +21,7 @@ const QColor kDarkBg(0x0E, 0x12, 0x14);
 const QColor kLightBg(0xF2, 0xF3, 0xF3);
 const QColor kBlack(0, 0, 0);
 
-QColor bgFor(bool dark)
-{
-    return dark ? kDarkBg : kLightBg;
-}
+QColor bgFor(bool dark) { return dark ? kDarkBg : kLightBg; }
 
 QColor alpha(QColor c, qreal a)
 {
@@ -65,14 +62,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("successTitle"); // "-" for none
         QTest::addColumn<QString>("expected");
-        QTest::newRow("copy") << "Копировать" << "-" << "Скопировано!";
-        QTest::newRow("paste") << "Вставить" << "-" << "Вставлено!";
-        QTest::newRow("save") << "Сохранить" << "-" << "Готово!";
-        QTest::newRow("capitals") << "КОПИРОВАТЬ ССЫЛКУ" << "-" << "Скопировано!";
-        QTest::newRow("capital paste") << "ВСТАВИТЬ" << "-" << "Вставлено!";
-        QTest::newRow("both, copy first") << "Вставить и скопировать" << "-" << "Скопировано!";
-        QTest::newRow("success title wins") << "Копировать" << "Отправлено" << "Отправлено";
-        QTest::newRow("empty success title still wins") << "Вставить" << "" << "";
+        QTest::newRow("copy") << "Копировать"
+                              << "-"
+                              << "Скопировано!";
+        QTest::newRow("paste") << "Вставить"
+                               << "-"
+                               << "Вставлено!";
+        QTest::newRow("save") << "Сохранить"
+                              << "-"
+                              << "Готово!";
+        QTest::newRow("capitals") << "КОПИРОВАТЬ ССЫЛКУ"
+                                  << "-"
+                                  << "Скопировано!";
+        QTest::newRow("capital paste") << "ВСТАВИТЬ"
+                                       << "-"
+                                       << "Вставлено!";
+        QTest::newRow("both, copy first") << "Вставить и скопировать"
+                                          << "-"
+                                          << "Скопировано!";
+        QTest::newRow("success title wins") << "Копировать"
+                                            << "Отправлено"
+                                            << "Отправлено";
+        QTest::newRow("empty success title still wins") << "Вставить"
+                                                        << ""
+                                                        << "";
     }
     void confirmationText()
     {
@@ -87,12 +100,12 @@ private Q_SLOTS:
     void confirmationTiming()
     {
         int calls = 0;
-        auto *button = new TButton({.title = "Копировать", .dark = true, .showSuccessFeedback = true,
-                                    .action = [&] { ++calls; }});
+        auto *button = new TButton(
+            { .title = "Копировать", .dark = true, .showSuccessFeedback = true, .action = [&] { ++calls; } });
         Host host(button);
         QSignalSpy spy(button, &TButton::didSucceedChanged);
         const QSize normal = button->sizeHint();
-        const QSize confirming = TButton({.title = "Скопировано!", .icon = TIcon::check}).sizeHint();
+        const QSize confirming = TButton({ .title = "Скопировано!", .icon = TIcon::check }).sizeHint();
 
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(calls, 1);
@@ -120,7 +133,8 @@ private Q_SLOTS:
     void withoutFeedbackATapOnlyCallsTheAction()
     {
         int calls = 0;
-        auto *button = new TButton({.title = "Копировать", .icon = TIcon::copy, .dark = false, .action = [&] { ++calls; }});
+        auto *button
+            = new TButton({ .title = "Копировать", .icon = TIcon::copy, .dark = false, .action = [&] { ++calls; } });
         Host host(button);
         const QImage before = host.render(false);
         QTest::mouseClick(button, Qt::LeftButton);
@@ -132,7 +146,7 @@ private Q_SLOTS:
     void realTimerEndsTheConfirmation()
     {
         TClock::setManual(false);
-        auto *button = new TButton({.title = "Вставить", .showSuccessFeedback = true});
+        auto *button = new TButton({ .title = "Вставить", .showSuccessFeedback = true });
         Host host(button);
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(button->didSucceed());
@@ -144,7 +158,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("dark");
         QTest::addColumn<bool>("primary");
         QTest::addColumn<bool>("ghost");
-        for (bool dark : {true, false}) {
+        for (bool dark : { true, false }) {
             const char *a = dark ? "dark " : "light ";
             QTest::newRow(qPrintable(QString(a) + "plain")) << dark << false << false;
             QTest::newRow(qPrintable(QString(a) + "primary")) << dark << true << false;
@@ -157,7 +171,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(bool, primary);
         QFETCH(bool, ghost);
-        auto *button = new TButton({.title = "Начать", .primary = primary, .ghost = ghost, .dark = dark});
+        auto *button = new TButton({ .title = "Начать", .primary = primary, .ghost = ghost, .dark = dark });
         Host host(button);
         const QColor bg = bgFor(dark);
         const TTheme t(dark);
@@ -178,7 +192,8 @@ private Q_SLOTS:
 
     void primaryConfirmationKeepsItsFill()
     {
-        auto *button = new TButton({.title = "Копировать", .primary = true, .dark = false, .showSuccessFeedback = true});
+        auto *button
+            = new TButton({ .title = "Копировать", .primary = true, .dark = false, .showSuccessFeedback = true });
         Host host(button);
         QTest::mouseClick(button, Qt::LeftButton);
         const QImage img = host.render(false);
@@ -201,7 +216,8 @@ private Q_SLOTS:
         QFETCH(int, size);
         QFETCH(int, height);
         // A blank title: nothing drawn inside the capsule.
-        auto *button = new TButton({.title = QString(12, QLatin1Char(' ')), .primary = true, .size = TButton::TButtonSize(size)});
+        auto *button = new TButton(
+            { .title = QString(12, QLatin1Char(' ')), .primary = true, .size = TButton::TButtonSize(size) });
         Host host(button);
         QCOMPARE(button->height(), height);
         const QImage img = host.render(false);
@@ -218,12 +234,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("tooltip");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("copy") << "Скопировать" << "Скопировано!";
-        QTest::newRow("copy 2") << "Копировать" << "Скопировано!";
-        QTest::newRow("paste") << "Вставить" << "Вставлено!";
-        QTest::newRow("delete") << "Удалить" << "Готово!";
-        QTest::newRow("trailing blank") << "Копировать " << "Готово!";
-        QTest::newRow("other case") << "копировать" << "Готово!";
+        QTest::newRow("copy") << "Скопировать"
+                              << "Скопировано!";
+        QTest::newRow("copy 2") << "Копировать"
+                                << "Скопировано!";
+        QTest::newRow("paste") << "Вставить"
+                               << "Вставлено!";
+        QTest::newRow("delete") << "Удалить"
+                                << "Готово!";
+        QTest::newRow("trailing blank") << "Копировать "
+                                        << "Готово!";
+        QTest::newRow("other case") << "копировать"
+                                    << "Готово!";
     }
     void bubbleText()
     {
@@ -235,8 +257,10 @@ private Q_SLOTS:
     void iconButtonConfirmsWithBubble()
     {
         int calls = 0;
-        auto *button = new TIconBtn({.icon = TIcon::copy, .dark = true, .tooltip = "Копировать",
-                                     .showSuccessFeedback = true, .action = [&] { ++calls; }});
+        auto *button = new TIconBtn(
+            { .icon = TIcon::copy, .dark = true, .tooltip = "Копировать", .showSuccessFeedback = true, .action = [&] {
+                 ++calls;
+             } });
         Host host(button, QSize(260, 100), QPoint(100, 50));
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(calls, 1);
@@ -270,7 +294,7 @@ private Q_SLOTS:
     // The bubble lives on the window; it must not outlive its button.
     void bubbleGoesWithItsButton()
     {
-        auto *button = new TIconBtn({.icon = TIcon::copy, .tooltip = "Вставить", .showSuccessFeedback = true});
+        auto *button = new TIconBtn({ .icon = TIcon::copy, .tooltip = "Вставить", .showSuccessFeedback = true });
         Host host(button);
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(host.widget.findChildren<TSuccessBubble *>().size(), 1);
@@ -282,7 +306,8 @@ private Q_SLOTS:
 
     void iconButtonWithoutTooltipShowsNoBubble()
     {
-        auto *button = new TIconBtn({.icon = TIcon::trash, .dark = false, .danger = true, .showSuccessFeedback = true});
+        auto *button
+            = new TIconBtn({ .icon = TIcon::trash, .dark = false, .danger = true, .showSuccessFeedback = true });
         Host host(button);
         const QColor red = TTheme(false).red();
         const QColor green = TTheme(false).green();
@@ -313,7 +338,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(bool, hover);
         QFETCH(QColor, fill);
-        auto *button = new TIconBtn({.icon = TIcon::xMark, .dark = dark});
+        auto *button = new TIconBtn({ .icon = TIcon::xMark, .dark = dark });
         Host host(button);
         QSignalSpy spy(button, &TIconBtn::hoverChanged);
         if (hover) {
@@ -332,7 +357,7 @@ private Q_SLOTS:
     void iconButtonWithoutFeedbackKeepsItsLook()
     {
         int calls = 0;
-        auto *button = new TIconBtn({.icon = TIcon::copy, .tooltip = "Скопировать", .action = [&] { ++calls; }});
+        auto *button = new TIconBtn({ .icon = TIcon::copy, .tooltip = "Скопировать", .action = [&] { ++calls; } });
         Host host(button);
         const QImage before = host.render(false);
         QTest::mouseClick(button, Qt::LeftButton);
@@ -355,12 +380,12 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         QFETCH(bool, prominent);
-        auto *button = new AsanaBrandButton({.title = "Подключить", .dark = dark, .prominent = prominent});
+        auto *button = new AsanaBrandButton({ .title = "Подключить", .dark = dark, .prominent = prominent });
         Host host(button, QSize(300, 100));
-        const AsanaBrandButton plain({.title = "Подключить"});
+        const AsanaBrandButton plain({ .title = "Подключить" });
         QCOMPARE(button->size(), plain.sizeHint()); // the border never changes the size
         QCOMPARE(button->height(), 34);
-        const AsanaBrandButton longer({.title = "Подключить рабочее пространство"});
+        const AsanaBrandButton longer({ .title = "Подключить рабочее пространство" });
         QVERIFY(longer.sizeHint().width() > button->width() + 100);
         QCOMPARE(longer.sizeHint().height(), 34);
 
@@ -375,31 +400,34 @@ private Q_SLOTS:
         else
             QVERIFY(probe::distance(top, fill) < probe::distance(top, probe::over(alpha(t.accent(), 0.6), fill)));
         // The title in the text colour, the coral mark on the left.
-        QVERIFY(probe::countNear(img.copy(20 + 40, 50, button->width() - 50, 34), probe::over(t.text(), fill), 30) > 20);
+        QVERIFY(
+            probe::countNear(img.copy(20 + 40, 50, button->width() - 50, 34), probe::over(t.text(), fill), 30) > 20);
         QVERIFY(probe::countNear(img.copy(20 + 16, 50 + 9, 16, 16), QColor(240, 106, 106), 20) > 10);
     }
 
     void brandButtonAccentBorderFollowsTheAccent()
     {
-        auto *button = new SlackBrandButton({.title = "Slack", .dark = true, .prominent = true});
+        auto *button = new SlackBrandButton({ .title = "Slack", .dark = true, .prominent = true });
         Host host(button);
         const QColor fill = probe::over(TTheme(true).cardBg(), kDarkBg);
         AppSettings::shared().setThemeColor(QStringLiteral("teal"));
         COMPARE_COLOR(host.render(true).pixelColor(20 + button->width() / 2, 50),
-                      probe::over(alpha(QColor(0x80, 0xCB, 0xC4), 0.6), fill), 3);
+            probe::over(alpha(QColor(0x80, 0xCB, 0xC4), 0.6), fill), 3);
     }
 
     void brandButtonIgnoresClicksWhileLoading()
     {
         int calls = 0;
-        auto *button = new AsanaBrandButton({.title = "Подключить", .loading = true, .action = [&] { ++calls; }});
+        auto *button = new AsanaBrandButton({ .title = "Подключить", .loading = true, .action = [&] { ++calls; } });
         Host host(button);
         const QColor coral(240, 106, 106);
         QTest::mouseClick(button, Qt::LeftButton);
         button->click();
         QCOMPARE(calls, 0);
         QCOMPARE(probe::countNear(host.render(false).copy(20 + 16, 50 + 9, 16, 16), coral, 20), 0); // spinner, no mark
-        QVERIFY(probe::inkBounds(host.render(false).copy(20 + 16, 50 + 9, 16, 16), probe::over(TTheme(false).cardBg(), kLightBg), 20).isValid());
+        QVERIFY(probe::inkBounds(
+            host.render(false).copy(20 + 16, 50 + 9, 16, 16), probe::over(TTheme(false).cardBg(), kLightBg), 20)
+                    .isValid());
 
         button->setLoading(false);
         QTest::mouseClick(button, Qt::LeftButton);

@@ -45,7 +45,7 @@ int main(int argc, char *argv[])
     settings.scheme = argc > 1 ? QString::fromLocal8Bit(argv[1]).toUInt() : 0;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &settings,
-                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
+            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
         || !bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"))) {
         std::fprintf(stderr, "cannot register on the session bus\n");
         return 1;
@@ -61,10 +61,10 @@ int main(int argc, char *argv[])
         if (command.startsWith(QLatin1String("set "))) {
             settings.scheme = command.mid(4).toUInt();
             Q_EMIT settings.SettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
-                                           QDBusVariant(QVariant::fromValue(settings.scheme)));
+                QDBusVariant(QVariant::fromValue(settings.scheme)));
         } else if (command == QLatin1String("other")) {
             Q_EMIT settings.SettingChanged(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("gtk-theme"),
-                                           QDBusVariant(QStringLiteral("Adwaita-dark")));
+                QDBusVariant(QStringLiteral("Adwaita-dark")));
         } else if (command == QLatin1String("quit")) {
             app.quit();
             return;

@@ -62,7 +62,9 @@ QColor Gallery::background(bool dark)
     return probe::over(TTheme(dark).windowBg(), dark ? QColor(0x20, 0x24, 0x28) : QColor(0xD8, 0xDC, 0xDE));
 }
 
-Gallery::Gallery(bool dark, QWidget *parent) : QWidget(parent), m_dark(dark)
+Gallery::Gallery(bool dark, QWidget *parent)
+    : QWidget(parent)
+    , m_dark(dark)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 24);
@@ -88,24 +90,32 @@ Gallery::Gallery(bool dark, QWidget *parent) : QWidget(parent), m_dark(dark)
     auto *slider = new TSlider(0.35, dark, false);
     slider->setFixedWidth(140);
     values->addWidget(add("slider", slider));
-    values->addWidget(add("segmented", new TSegmented({"Все", "Диктовки", "Встречи"}, "Диктовки", dark)));
-    values->addWidget(add("segmentedAccent", new TSegmented({"Тихо", "Громко"}, "Громко", dark, true)));
+    values->addWidget(add("segmented", new TSegmented({ "Все", "Диктовки", "Встречи" }, "Диктовки", dark)));
+    values->addWidget(add("segmentedAccent", new TSegmented({ "Тихо", "Громко" }, "Громко", dark, true)));
     values->addStretch();
 
-    column->addWidget(caption(QStringLiteral("TButton: plain sm · primary md · ghost lg · primary ghost · confirming"), dark, this));
+    column->addWidget(
+        caption(QStringLiteral("TButton: plain sm · primary md · ghost lg · primary ghost · confirming"), dark, this));
     auto *buttons = line(column, 10);
-    buttons->addWidget(add("buttonPlain", new TButton({.title = "Сохранить", .dark = dark})));
-    buttons->addWidget(add("buttonPrimary", new TButton({.title = "Начать запись", .icon = TIcon::mic, .primary = true,
-                                                          .dark = dark, .size = TButton::TButtonSize::md})));
-    buttons->addWidget(add("buttonGhost", new TButton({.title = "Отмена", .ghost = true, .dark = dark,
-                                                        .size = TButton::TButtonSize::lg})));
-    buttons->addWidget(add("buttonPrimaryGhost", new TButton({.title = "Ещё", .primary = true, .ghost = true, .dark = dark})));
-    buttons->addWidget(add("buttonConfirm", new TButton({.title = "Копировать", .icon = TIcon::copy, .dark = dark,
-                                                          .showSuccessFeedback = true})),
-                       0, Qt::AlignVCenter);
-    buttons->addWidget(add("buttonConfirmPrimary", new TButton({.title = "Вставить", .primary = true, .dark = dark,
-                                                                 .showSuccessFeedback = true})),
-                       0, Qt::AlignVCenter);
+    buttons->addWidget(add("buttonPlain", new TButton({ .title = "Сохранить", .dark = dark })));
+    buttons->addWidget(add("buttonPrimary",
+        new TButton({ .title = "Начать запись",
+            .icon = TIcon::mic,
+            .primary = true,
+            .dark = dark,
+            .size = TButton::TButtonSize::md })));
+    buttons->addWidget(add("buttonGhost",
+        new TButton({ .title = "Отмена", .ghost = true, .dark = dark, .size = TButton::TButtonSize::lg })));
+    buttons->addWidget(
+        add("buttonPrimaryGhost", new TButton({ .title = "Ещё", .primary = true, .ghost = true, .dark = dark })));
+    buttons->addWidget(
+        add("buttonConfirm",
+            new TButton({ .title = "Копировать", .icon = TIcon::copy, .dark = dark, .showSuccessFeedback = true })),
+        0, Qt::AlignVCenter);
+    buttons->addWidget(
+        add("buttonConfirmPrimary",
+            new TButton({ .title = "Вставить", .primary = true, .dark = dark, .showSuccessFeedback = true })),
+        0, Qt::AlignVCenter);
     buttons->addStretch();
 
     column->addWidget(caption(QStringLiteral("TCard · TField · TChip"), dark, this));
@@ -114,10 +124,13 @@ Gallery::Gallery(bool dark, QWidget *parent) : QWidget(parent), m_dark(dark)
     auto *cardColumn = new QVBoxLayout(cardContent);
     cardColumn->setContentsMargins(0, 0, 0, 0);
     cardColumn->setSpacing(8);
-    cardColumn->addWidget(new TField({.value = "user@talvona.ru", .icon = TIcon::person, .dark = dark, .width = 240}));
-    cardColumn->addWidget(new TField({.value = "секретный-ключ", .secure = true, .icon = TIcon::lock, .dark = dark, .width = 240}));
-    cardColumn->addWidget(new TField({.placeholder = "Не задано", .mono = true, .dark = dark, .width = 240}));
-    cardColumn->addWidget(new TField({.value = "Очень длинное значение, которое не помещается в поле", .dark = dark, .width = 240}));
+    cardColumn->addWidget(
+        new TField({ .value = "user@talvona.ru", .icon = TIcon::person, .dark = dark, .width = 240 }));
+    cardColumn->addWidget(
+        new TField({ .value = "секретный-ключ", .secure = true, .icon = TIcon::lock, .dark = dark, .width = 240 }));
+    cardColumn->addWidget(new TField({ .placeholder = "Не задано", .mono = true, .dark = dark, .width = 240 }));
+    cardColumn->addWidget(
+        new TField({ .value = "Очень длинное значение, которое не помещается в поле", .dark = dark, .width = 240 }));
     fields->addWidget(add("card", new TCard(dark, 14, cardContent)), 0, Qt::AlignTop);
     auto *chips = new QVBoxLayout;
     chips->setSpacing(8);
@@ -146,31 +159,35 @@ Gallery::Gallery(bool dark, QWidget *parent) : QWidget(parent), m_dark(dark)
 
     column->addWidget(caption(QStringLiteral("TPillNav · TH1 · TRow · THairline"), dark, this));
     auto *settings = line(column, 16);
-    settings->addWidget(add("pillNav", new TPillNav({{.id = "general", .label = "Основные", .icon = TIcon::gear},
-                                                      {.id = "record", .label = "Запись", .icon = TIcon::mic},
-                                                      {.id = "access", .label = "Доступы", .icon = TIcon::lock, .showBadge = true},
-                                                      {.id = "about", .label = "О программе", .icon = TIcon::info}},
-                                                     "record", dark)),
-                        0, Qt::AlignTop);
+    settings->addWidget(
+        add("pillNav",
+            new TPillNav({ { .id = "general", .label = "Основные", .icon = TIcon::gear },
+                             { .id = "record", .label = "Запись", .icon = TIcon::mic },
+                             { .id = "access", .label = "Доступы", .icon = TIcon::lock, .showBadge = true },
+                             { .id = "about", .label = "О программе", .icon = TIcon::info } },
+                "record", dark)),
+        0, Qt::AlignTop);
     auto *page = new QVBoxLayout;
     page->setSpacing(0);
     page->addWidget(add("h1", new TH1("Запись", QStringLiteral("Настройки"), dark)));
     page->addWidget(add("row", new TRow("Звук готовности", std::nullopt, dark, new TToggle(true, dark))));
     page->addWidget(add("hairline", new THairline(dark)));
-    page->addWidget(add("rowHint", new TRow("Режим", QStringLiteral("Удерживайте клавишу, чтобы говорить, или нажмите дважды для длинной записи."),
-                                            dark, new TSegmented({"Удержание", "Переключение"}, "Удержание", dark))));
+    page->addWidget(add("rowHint",
+        new TRow("Режим", QStringLiteral("Удерживайте клавишу, чтобы говорить, или нажмите дважды для длинной записи."),
+            dark, new TSegmented({ "Удержание", "Переключение" }, "Удержание", dark))));
     page->addStretch();
     settings->addLayout(page, 1);
 
     column->addWidget(caption(QStringLiteral("TIconBtn: rest · hover · danger · confirmed with bubble"), dark, this));
     auto *iconButtons = line(column, 8);
     iconButtons->addSpacing(4);
-    iconButtons->addWidget(add("iconBtn", new TIconBtn({.icon = TIcon::copy, .dark = dark, .tooltip = "Скопировать"})));
-    iconButtons->addWidget(add("iconBtnHover", new TIconBtn({.icon = TIcon::paste, .dark = dark})));
-    iconButtons->addWidget(add("iconBtnDanger", new TIconBtn({.icon = TIcon::trash, .dark = dark, .danger = true})));
-    iconButtons->addWidget(add("iconBtnConfirm", new TIconBtn({.icon = TIcon::copy, .dark = dark, .tooltip = "Копировать",
-                                                               .showSuccessFeedback = true})));
-    iconButtons->addWidget(add("iconBtnClose", new TIconBtn({.icon = TIcon::xMark, .dark = dark})));
+    iconButtons->addWidget(
+        add("iconBtn", new TIconBtn({ .icon = TIcon::copy, .dark = dark, .tooltip = "Скопировать" })));
+    iconButtons->addWidget(add("iconBtnHover", new TIconBtn({ .icon = TIcon::paste, .dark = dark })));
+    iconButtons->addWidget(add("iconBtnDanger", new TIconBtn({ .icon = TIcon::trash, .dark = dark, .danger = true })));
+    iconButtons->addWidget(add("iconBtnConfirm",
+        new TIconBtn({ .icon = TIcon::copy, .dark = dark, .tooltip = "Копировать", .showSuccessFeedback = true })));
+    iconButtons->addWidget(add("iconBtnClose", new TIconBtn({ .icon = TIcon::xMark, .dark = dark })));
     iconButtons->addStretch();
 
     column->addWidget(caption(QStringLiteral("UpdateBanner"), dark, this));
@@ -188,19 +205,21 @@ Gallery::Gallery(bool dark, QWidget *parent) : QWidget(parent), m_dark(dark)
     marks->addWidget(add("drive32", new GoogleDriveMark(32)), 0, Qt::AlignVCenter);
     marks->addStretch();
     auto *brandButtons = line(column, 10);
-    brandButtons->addWidget(add("asanaButton", new AsanaBrandButton({.title = "Подключить Asana", .dark = dark})));
-    brandButtons->addWidget(add("bitrixButton", new Bitrix24BrandButton({.title = "Битрикс24", .dark = dark, .prominent = true})));
+    brandButtons->addWidget(add("asanaButton", new AsanaBrandButton({ .title = "Подключить Asana", .dark = dark })));
+    brandButtons->addWidget(
+        add("bitrixButton", new Bitrix24BrandButton({ .title = "Битрикс24", .dark = dark, .prominent = true })));
     brandButtons->addStretch();
     auto *brandButtons2 = line(column, 10);
-    brandButtons2->addWidget(add("slackButton", new SlackBrandButton({.title = "Отправить в Slack", .dark = dark, .loading = true})));
-    brandButtons2->addWidget(add("driveButton", new GoogleDriveBrandButton({.title = "Google Drive", .dark = dark})));
+    brandButtons2->addWidget(
+        add("slackButton", new SlackBrandButton({ .title = "Отправить в Slack", .dark = dark, .loading = true })));
+    brandButtons2->addWidget(add("driveButton", new GoogleDriveBrandButton({ .title = "Google Drive", .dark = dark })));
     brandButtons2->addStretch();
     column->addStretch();
 }
 
 void Gallery::showTransientStates()
 {
-    for (const char *name : {"buttonConfirm", "buttonConfirmPrimary", "iconBtnConfirm"})
+    for (const char *name : { "buttonConfirm", "buttonConfirmPrimary", "iconBtnConfirm" })
         static_cast<QAbstractButton *>(controls.value(name))->click();
     QWidget *hover = controls.value("iconBtnHover");
     QEnterEvent enter(QPointF(5, 5), hover->mapTo(window(), QPointF(5, 5)), hover->mapToGlobal(QPointF(5, 5)));

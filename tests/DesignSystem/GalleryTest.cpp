@@ -1,6 +1,6 @@
+#include "Gallery.h"
 #include "DesignSystem/TClock.h"
 #include "DesignSystem/TMotion.h"
-#include "Gallery.h"
 #include "PixelProbe.h"
 #include "Storage/AppSettings.h"
 #include "Storage/UserDefaults.h"
@@ -16,12 +16,12 @@ const QColor kLime(0xA8, 0xCC, 0x5A);
 const QColor kTeal(0x80, 0xCB, 0xC4);
 
 // Controls that carry the accent somewhere in their paint.
-const QStringList kAccented = {"logo72", "logo36", "wordmarkBoxed", "toggleOn", "slider", "segmentedAccent",
-                               "buttonPrimary", "keycapAccent", "chipAccent", "pillNav", "banner"};
+const QStringList kAccented = { "logo72", "logo36", "wordmarkBoxed", "toggleOn", "slider", "segmentedAccent",
+    "buttonPrimary", "keycapAccent", "chipAccent", "pillNav", "banner" };
 // Also drawn from the accent, but only translucent (a border at 0.6).
-const QStringList kTinted = {"bitrixButton"};
+const QStringList kTinted = { "bitrixButton" };
 // Controls whose glow is a graphics effect in the accent colour.
-const QStringList kGlowing = {"toggleOn", "buttonPrimary", "keycapAccent"};
+const QStringList kGlowing = { "toggleOn", "buttonPrimary", "keycapAccent" };
 
 // Counts paint events per widget.
 class PaintCounter : public QObject
@@ -49,7 +49,8 @@ private:
         AppSettings::shared().setThemeColor(accent);
         Gallery gallery(dark);
         gallery.resize(760, 10);
-        gallery.resize(760, gallery.heightForWidth(760) > 0 ? gallery.heightForWidth(760) : gallery.sizeHint().height());
+        gallery.resize(
+            760, gallery.heightForWidth(760) > 0 ? gallery.heightForWidth(760) : gallery.sizeHint().height());
         gallery.show();
         gallery.showTransientStates();
         return probe::render(&gallery, Gallery::background(dark), scale);
@@ -71,15 +72,15 @@ private Q_SLOTS:
         Gallery dark(true);
         Gallery light(false);
         QImage images[2];
-        for (Gallery *g : {&dark, &light}) {
+        for (Gallery *g : { &dark, &light }) {
             g->resize(760, g->sizeHint().height());
             g->show();
             g->showTransientStates();
         }
         images[0] = probe::render(&dark, Gallery::background(true));
         images[1] = probe::render(&light, Gallery::background(false));
-        const QStringList sameInBoth = {"logo72", "logo36", "trafficLights", "asana16", "bitrix16", "slack16", "drive16",
-                                        "asana32", "bitrix32", "slack32", "drive32"};
+        const QStringList sameInBoth = { "logo72", "logo36", "trafficLights", "asana16", "bitrix16", "slack16",
+            "drive16", "asana32", "bitrix32", "slack32", "drive32" };
         QCOMPARE(dark.controls.keys(), light.controls.keys());
         for (const QString &name : dark.controls.keys()) {
             const QRect rd(dark.controls[name]->mapTo(&dark, QPoint(0, 0)), dark.controls[name]->size());
@@ -88,8 +89,10 @@ private Q_SLOTS:
             const QImage d = images[0].copy(rd);
             const QImage l = images[1].copy(rl);
             const int tol = name == "hairline" ? 0 : 8;
-            QVERIFY2(probe::inkBounds(d, Gallery::background(true), tol).isValid(), qPrintable(name + " blank in dark"));
-            QVERIFY2(probe::inkBounds(l, Gallery::background(false), tol).isValid(), qPrintable(name + " blank in light"));
+            QVERIFY2(
+                probe::inkBounds(d, Gallery::background(true), tol).isValid(), qPrintable(name + " blank in dark"));
+            QVERIFY2(
+                probe::inkBounds(l, Gallery::background(false), tol).isValid(), qPrintable(name + " blank in light"));
             if (!sameInBoth.contains(name)) {
                 QVERIFY2(d != l, qPrintable(name + " ignores the appearance"));
             }
@@ -106,7 +109,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&gallery));
         auto count = [&](const QString &name, const QColor &c) {
             QWidget *w = gallery.controls.value(name);
-            return probe::countNear(probe::render(&gallery, Gallery::background(true)).copy(QRect(w->mapTo(&gallery, QPoint(0, 0)), w->size())), c, 2);
+            return probe::countNear(probe::render(&gallery, Gallery::background(true))
+                                        .copy(QRect(w->mapTo(&gallery, QPoint(0, 0)), w->size())),
+                c, 2);
         };
         for (const QString &name : kAccented) {
             QVERIFY2(count(name, kLime) > 0, qPrintable(name));
@@ -140,8 +145,8 @@ private Q_SLOTS:
     void writeGallery()
     {
         QList<QImage> panels;
-        for (const QString &accent : {QStringLiteral("lime"), QStringLiteral("teal")}) {
-            for (bool dark : {true, false})
+        for (const QString &accent : { QStringLiteral("lime"), QStringLiteral("teal") }) {
+            for (bool dark : { true, false })
                 panels << panel(dark, accent);
         }
         const int w = panels[0].width();
@@ -159,9 +164,10 @@ private Q_SLOTS:
             qInfo("gallery: %s", qPrintable(path));
         }
         // Twice the size, for a close look at the details.
-        for (bool dark : {true, false}) {
-            const QString path = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR))
-                                     .filePath(dark ? QStringLiteral("gallery-dark@2x.png") : QStringLiteral("gallery-light@2x.png"));
+        for (bool dark : { true, false }) {
+            const QString path
+                = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR))
+                      .filePath(dark ? QStringLiteral("gallery-dark@2x.png") : QStringLiteral("gallery-light@2x.png"));
             QVERIFY(panel(dark, QStringLiteral("lime"), 2.0).save(path));
         }
     }

@@ -35,7 +35,8 @@ QString offTintPixel(const QImage &img)
         for (int x = 0; x < img.width(); ++x) {
             const QColor c = img.pixelColor(x, y);
             const qreal t = (255.0 - c.green()) / (255.0 - kTint.green());
-            const QColor expected = probe::over(QColor(kTint.red(), kTint.green(), kTint.blue(), int(qBound(0.0, t, 1.0) * 255)), kBackground);
+            const QColor expected = probe::over(
+                QColor(kTint.red(), kTint.green(), kTint.blue(), int(qBound(0.0, t, 1.0) * 255)), kBackground);
             if (probe::distance(c, expected) > 12)
                 return QStringLiteral("(%1,%2) %3").arg(x).arg(y).arg(probe::describe(c));
         }
@@ -108,9 +109,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("theme");
         QTest::addColumn<int>("icon");
-        for (bool theme : {true, false}) {
+        for (bool theme : { true, false }) {
             for (TIcon icon : TIcons::all()) {
-                const QString name = (theme ? QStringLiteral("theme ") : QStringLiteral("drawn ")) + TIcons::rawValue(icon);
+                const QString name
+                    = (theme ? QStringLiteral("theme ") : QStringLiteral("drawn ")) + TIcons::rawValue(icon);
                 QTest::newRow(qPrintable(name)) << theme << int(icon);
             }
         }
@@ -123,7 +125,8 @@ private Q_SLOTS:
         const QImage img = drawIcon(TIcon(icon), 13);
         const QRect ink = probe::inkBounds(img, kBackground, 60);
         // Visible, and inside the 15.6-point square around the centre.
-        QVERIFY2(ink.width() >= 6 && ink.height() >= 3, qPrintable(QStringLiteral("ink %1x%2").arg(ink.width()).arg(ink.height())));
+        QVERIFY2(ink.width() >= 6 && ink.height() >= 3,
+            qPrintable(QStringLiteral("ink %1x%2").arg(ink.width()).arg(ink.height())));
         QVERIFY(QRect(12, 12, 16, 16).contains(ink));
         const QString bad = offTintPixel(img);
         QVERIFY2(bad.isEmpty(), qPrintable(bad));
@@ -160,7 +163,8 @@ private Q_SLOTS:
         for (TIcon icon : TIcons::all()) {
             const QImage img = drawIcon(icon, 13, Qt::black, 2);
             const QByteArray key(reinterpret_cast<const char *>(img.constBits()), int(img.sizeInBytes()));
-            QVERIFY2(!seen.contains(key), qPrintable(TIcons::rawValue(icon) + " looks like " + TIcons::rawValue(seen.value(key))));
+            QVERIFY2(!seen.contains(key),
+                qPrintable(TIcons::rawValue(icon) + " looks like " + TIcons::rawValue(seen.value(key))));
             seen.insert(key, icon);
         }
     }
@@ -190,7 +194,7 @@ private Q_SLOTS:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         int i = 0;
-        for (bool theme : {true, false}) {
+        for (bool theme : { true, false }) {
             TIconPainter::setThemeIconsEnabled(theme);
             for (TIcon icon : TIcons::all()) {
                 const QPointF origin((i % 8) * cell, (i / 8) * cell);
@@ -200,7 +204,8 @@ private Q_SLOTS:
                 QFont f;
                 f.setPixelSize(8);
                 p.setFont(f);
-                p.drawText(QRectF(origin.x(), origin.y() + 52, cell, 12), Qt::AlignCenter, TIcons::rawValue(icon).left(14));
+                p.drawText(
+                    QRectF(origin.x(), origin.y() + 52, cell, 12), Qt::AlignCenter, TIcons::rawValue(icon).left(14));
                 ++i;
             }
         }

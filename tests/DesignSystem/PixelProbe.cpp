@@ -14,7 +14,7 @@ QImage render(QWidget *widget, const QColor &background, qreal scale)
         widget->layout()->activate();
     const QSize size = widget->size();
     QImage img(QSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale))),
-               QImage::Format_ARGB32_Premultiplied);
+        QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(scale);
     // 96 dots per inch, like the screen, so fonts come out at the same size.
     img.setDotsPerMeterX(3780);
@@ -29,14 +29,14 @@ QColor over(const QColor &source, const QColor &background)
 {
     const qreal a = source.alphaF();
     return QColor::fromRgbF(float(source.redF() * a + background.redF() * (1 - a)),
-                            float(source.greenF() * a + background.greenF() * (1 - a)),
-                            float(source.blueF() * a + background.blueF() * (1 - a)));
+        float(source.greenF() * a + background.greenF() * (1 - a)),
+        float(source.blueF() * a + background.blueF() * (1 - a)));
 }
 
 int distance(const QColor &a, const QColor &b)
 {
-    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue()),
-                     std::abs(a.alpha() - b.alpha())});
+    return std::max({ std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue()),
+        std::abs(a.alpha() - b.alpha()) });
 }
 
 QString describe(const QColor &c)

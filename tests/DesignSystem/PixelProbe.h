@@ -34,10 +34,10 @@ int countNear(const QImage &img, const QColor &color, int tol = 6);
 
 } // namespace probe
 
-#define COMPARE_COLOR(actual, expected, tol)                                                                \
-    do {                                                                                                   \
-        const QColor a_ = (actual);                                                                        \
-        const QColor e_ = (expected);                                                                      \
-        if (probe::distance(a_, e_) > (tol))                                                               \
+#define COMPARE_COLOR(actual, expected, tol)                                                                           \
+    do {                                                                                                               \
+        const QColor a_ = (actual);                                                                                    \
+        const QColor e_ = (expected);                                                                                  \
+        if (probe::distance(a_, e_) > (tol))                                                                           \
             QFAIL(qPrintable(QStringLiteral("colour %1, expected %2").arg(probe::describe(a_), probe::describe(e_)))); \
     } while (false)

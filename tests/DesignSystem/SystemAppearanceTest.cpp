@@ -25,7 +25,7 @@ class Portal
 public:
     bool start(uint scheme)
     {
-        m_process.start(QStringLiteral(FAKE_PORTAL_PATH), {QString::number(scheme)});
+        m_process.start(QStringLiteral(FAKE_PORTAL_PATH), { QString::number(scheme) });
         return m_process.waitForStarted(10000) && readLine() == "ready";
     }
     // Sends a command and waits until the portal has acted on it.
@@ -56,10 +56,7 @@ private:
     QProcess m_process;
 };
 
-bool haveBus()
-{
-    return QDBusConnection::sessionBus().isConnected();
-}
+bool haveBus() { return QDBusConnection::sessionBus().isConnected(); }
 } // namespace
 
 class SystemAppearanceTest : public QObject

@@ -26,13 +26,18 @@ using Role = std::function<QColor(const TTheme &)>;
 const QMap<QString, Role> &roles()
 {
     static const QMap<QString, Role> map = {
-        {"windowBg", &TTheme::windowBg},   {"surface", &TTheme::surface},
-        {"cardBg", &TTheme::cardBg},       {"inputBg", &TTheme::inputBg},
-        {"text", &TTheme::text},           {"textMuted", &TTheme::textMuted},
-        {"textDim", &TTheme::textDim},     {"hairline", &TTheme::hairline},
-        {"hairlineStrong", &TTheme::hairlineStrong},
-        {"red", &TTheme::red},             {"green", &TTheme::green},
-        {"amber", &TTheme::amber},
+        { "windowBg", &TTheme::windowBg },
+        { "surface", &TTheme::surface },
+        { "cardBg", &TTheme::cardBg },
+        { "inputBg", &TTheme::inputBg },
+        { "text", &TTheme::text },
+        { "textMuted", &TTheme::textMuted },
+        { "textDim", &TTheme::textDim },
+        { "hairline", &TTheme::hairline },
+        { "hairlineStrong", &TTheme::hairlineStrong },
+        { "red", &TTheme::red },
+        { "green", &TTheme::green },
+        { "amber", &TTheme::amber },
     };
     return map;
 }
@@ -119,7 +124,7 @@ private Q_SLOTS:
         QCOMPARE(TTheme(true).accent().rgb(), QColor(0x80, 0xCB, 0xC4).rgb());
         QVERIFY(qAbs(TTheme(true).accentSoft().alphaF() - 0.16) < 0.001);
         QCOMPARE(TTheme::brandGradient135(QRectF(0, 0, 10, 10)).stops().first().second.rgb(),
-                 QColor(0x80, 0xCB, 0xC4).rgb());
+            QColor(0x80, 0xCB, 0xC4).rgb());
         AppSettings::shared().setThemeColor(QStringLiteral("lime"));
         QCOMPARE(TTheme(false).accent().rgb(), QColor(0xA8, 0xCC, 0x5A).rgb());
         QCOMPARE(TTheme(false).accentSoft().rgb(), QColor(0xA8, 0xCC, 0x5A).rgb());
@@ -218,8 +223,7 @@ private Q_SLOTS:
         QFETCH(qreal, size);
         QFETCH(bool, mono);
         const QFont f = mono ? TFont::mono(size) : TFont::display(size);
-        QVERIFY2(qAbs(QFontInfo(f).pixelSize() - size) <= 0.5,
-                 qPrintable(QString::number(QFontInfo(f).pixelSize())));
+        QVERIFY2(qAbs(QFontInfo(f).pixelSize() - size) <= 0.5, qPrintable(QString::number(QFontInfo(f).pixelSize())));
         QCOMPARE(QFontInfo(f).fixedPitch(), mono);
     }
 
@@ -238,12 +242,13 @@ private Q_SLOTS:
     void fontsRenderCyrillic()
     {
         const QString text = QStringLiteral("Скопировано! Доступна новая версия ЁЖЩЪЫЭЮЯ ёжщъыэюя");
-        for (const QFont &f : {TFont::display(13), TFont::mono(11.5), TFont::display(28, QFont::Bold)}) {
+        for (const QFont &f : { TFont::display(13), TFont::mono(11.5), TFont::display(28, QFont::Bold) }) {
             const QRawFont raw = QRawFont::fromFont(f, QFontDatabase::Cyrillic);
             QVERIFY2(raw.isValid(), qPrintable(f.family()));
             for (const QChar ch : text) {
                 if (ch.isLetter())
-                    QVERIFY2(raw.supportsCharacter(ch), qPrintable(QStringLiteral("%1 lacks %2").arg(raw.familyName(), ch)));
+                    QVERIFY2(
+                        raw.supportsCharacter(ch), qPrintable(QStringLiteral("%1 lacks %2").arg(raw.familyName(), ch)));
             }
         }
     }

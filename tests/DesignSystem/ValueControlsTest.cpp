@@ -16,10 +16,7 @@ const QColor kLightBg(0xF2, 0xF3, 0xF3);
 const QColor kWhite(255, 255, 255);
 const QColor kBlack(0, 0, 0);
 
-QColor bgFor(bool dark)
-{
-    return dark ? kDarkBg : kLightBg;
-}
+QColor bgFor(bool dark) { return dark ? kDarkBg : kLightBg; }
 
 QColor alpha(QColor c, qreal a)
 {
@@ -97,9 +94,9 @@ private Q_SLOTS:
         QList<bool> calls;
         toggle->onChange = [&](bool v) { calls << v; };
         // Anywhere in the 38 x 22 rectangle counts, corners included.
-        for (const QPoint pt : {QPoint(1, 1), QPoint(19, 11), QPoint(36, 20)})
+        for (const QPoint pt : { QPoint(1, 1), QPoint(19, 11), QPoint(36, 20) })
             QTest::mouseClick(toggle, Qt::LeftButton, {}, pt);
-        QCOMPARE(calls, (QList<bool>{true, false, true}));
+        QCOMPARE(calls, (QList<bool> { true, false, true }));
         QCOMPARE(changed.count(), 3);
         QVERIFY(toggle->isOn());
 
@@ -169,9 +166,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<int>>("xs"); // press, then moves
         QTest::addColumn<QList<double>>("expected");
-        QTest::newRow("touch without moving") << QList<int>{150} << QList<double>{0.75};
-        QTest::newRow("drag left past the edge") << QList<int>{100, 50, -40} << QList<double>{0.5, 0.25, 0.0};
-        QTest::newRow("drag right past the edge") << QList<int>{20, 260} << QList<double>{0.1, 1.0};
+        QTest::newRow("touch without moving") << QList<int> { 150 } << QList<double> { 0.75 };
+        QTest::newRow("drag left past the edge") << QList<int> { 100, 50, -40 } << QList<double> { 0.5, 0.25, 0.0 };
+        QTest::newRow("drag right past the edge") << QList<int> { 20, 260 } << QList<double> { 0.1, 1.0 };
     }
     void sliderTouchWritesPosition()
     {
@@ -183,8 +180,8 @@ private Q_SLOTS:
         slider.onChange = [&](double v) { calls << v; };
         QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(xs.first(), 9));
         for (int i = 1; i < xs.size(); ++i) {
-            QMouseEvent move(QEvent::MouseMove, QPointF(xs[i], 9), slider.mapToGlobal(QPointF(xs[i], 9)),
-                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent move(QEvent::MouseMove, QPointF(xs[i], 9), slider.mapToGlobal(QPointF(xs[i], 9)), Qt::NoButton,
+                Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(&slider, &move);
         }
         QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(qBound(0, xs.last(), 199), 9));
@@ -206,7 +203,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         QFETCH(bool, gradient);
-        auto *seg = new TSegmented({"День", "Неделя", "Месяц"}, "Неделя", dark, gradient);
+        auto *seg = new TSegmented({ "День", "Неделя", "Месяц" }, "Неделя", dark, gradient);
         Host host(seg, QSize(320, 60));
         const QColor bg = bgFor(dark);
         const QImage img = probe::render(&host.widget, bg);
@@ -232,7 +229,7 @@ private Q_SLOTS:
     {
         QWidget host;
         auto *layout = new QHBoxLayout(&host);
-        auto *seg = new TSegmented({"Все", "Диктовки", "Заметки", "Все"}, "нет такого", false, true);
+        auto *seg = new TSegmented({ "Все", "Диктовки", "Заметки", "Все" }, "нет такого", false, true);
         layout->addWidget(seg);
         host.resize(600, 80);
         host.show();
@@ -241,8 +238,8 @@ private Q_SLOTS:
         const int segWidth = int(seg->segmentRect(1).width());
         QVERIFY(segWidth > 28);
         QCOMPARE(seg->sizeHint().width(),
-                 int(seg->segmentRect(0).width() + seg->segmentRect(1).width() + seg->segmentRect(2).width()
-                     + seg->segmentRect(3).width() + 6));
+            int(seg->segmentRect(0).width() + seg->segmentRect(1).width() + seg->segmentRect(2).width()
+                + seg->segmentRect(3).width() + 6));
 
         // A value that is no option: nothing is raised.
         const QColor back = probe::over(QColor(10, 18, 19, 13), kLightBg);
@@ -257,7 +254,7 @@ private Q_SLOTS:
         QCOMPARE(seg->selected(), QStringLiteral("Заметки"));
         QTest::mouseClick(seg, Qt::LeftButton, {}, QPoint(1, 1)); // the outer padding is no segment
         QTest::mouseClick(seg, Qt::LeftButton, {}, seg->segmentRect(0).center().toPoint());
-        QCOMPARE(calls, (QStringList{"Заметки", "Все"}));
+        QCOMPARE(calls, (QStringList { "Заметки", "Все" }));
         QCOMPARE(spy.count(), 2);
 
         // A repeated option is two segments, and both show as selected.

@@ -33,10 +33,7 @@ const QColor kLightBg(0xF2, 0xF3, 0xF3);
 const QColor kBlack(0, 0, 0);
 const QColor kWhite(255, 255, 255);
 
-QColor bgFor(bool dark)
-{
-    return dark ? kDarkBg : kLightBg;
-}
+QColor bgFor(bool dark) { return dark ? kDarkBg : kLightBg; }
 
 QColor alpha(QColor c, qreal a)
 {
@@ -48,7 +45,9 @@ QColor alpha(QColor c, qreal a)
 class Block : public QWidget
 {
 public:
-    Block(QSize size, QColor color, QSizePolicy::Policy h = QSizePolicy::Fixed) : m_size(size), m_color(color)
+    Block(QSize size, QColor color, QSizePolicy::Policy h = QSizePolicy::Fixed)
+        : m_size(size)
+        , m_color(color)
     {
         setSizePolicy(h, QSizePolicy::Fixed);
     }
@@ -75,10 +74,7 @@ struct Host
     QWidget widget;
 };
 
-QPoint at(QPointF p)
-{
-    return QPoint(int(p.x()), int(p.y()));
-}
+QPoint at(QPointF p) { return QPoint(int(p.x()), int(p.y())); }
 } // namespace
 
 class ViewsTest : public QObject
@@ -110,7 +106,8 @@ private Q_SLOTS:
         QCOMPARE(card->size(), QSize(100 + 2 * padding, 40 + 2 * padding));
         const QImage img = host.render(dark);
         if (padding > 0) {
-            COMPARE_COLOR(img.pixelColor(10 + padding / 2, 10 + card->height() / 2), probe::over(TTheme(dark).cardBg(), bgFor(dark)), 2);
+            COMPARE_COLOR(img.pixelColor(10 + padding / 2, 10 + card->height() / 2),
+                probe::over(TTheme(dark).cardBg(), bgFor(dark)), 2);
             QVERIFY(probe::distance(img.pixelColor(11, 11), bgFor(dark)) <= 2); // rounded by 14
         } else {
             COMPARE_COLOR(img.pixelColor(10, 10), red, 0); // content right at the edge, not clipped
@@ -147,7 +144,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, value);
         QFETCH(int, bullets);
-        const TField field({.value = value, .placeholder = "пусто", .secure = true});
+        const TField field({ .value = value, .placeholder = "пусто", .secure = true });
         QCOMPARE(field.shownText(), QString(bullets, QChar(0x2022)));
     }
 
@@ -166,7 +163,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QString, value);
         QFETCH(bool, secure);
-        auto *field = new TField({.value = value, .placeholder = "Не задано", .secure = secure, .dark = dark});
+        auto *field = new TField({ .value = value, .placeholder = "Не задано", .secure = secure, .dark = dark });
         field->setFixedWidth(240);
         Host host(field);
         QCOMPARE(field->height(), 36);
@@ -190,9 +187,11 @@ private Q_SLOTS:
         QWidget host;
         auto *layout = new QHBoxLayout(&host);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto *field = new TField({.value = QStringLiteral("Очень длинное значение, которое не помещается в поле шириной 240"),
-                                  .dark = false, .width = 240});
-        auto *empty = new TField({.dark = false});
+        auto *field
+            = new TField({ .value = QStringLiteral("Очень длинное значение, которое не помещается в поле шириной 240"),
+                .dark = false,
+                .width = 240 });
+        auto *empty = new TField({ .dark = false });
         layout->addWidget(field);
         layout->addWidget(empty);
         host.resize(900, 60);
@@ -208,8 +207,8 @@ private Q_SLOTS:
         QVERIFY2(ink.right() + 1 <= 240 - 12, "cut with an ellipsis inside the padding");
         QVERIFY(ink.height() < 20); // one line
         QCOMPARE(probe::inkBounds(probe::render(empty, kLightBg).copy(1, 1, empty->width() - 2, 34),
-                                  probe::over(TTheme(false).inputBg(), kLightBg), 40),
-                 QRect());
+                     probe::over(TTheme(false).inputBg(), kLightBg), 40),
+            QRect());
     }
 
     void chipDotColour_data()
@@ -231,17 +230,22 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const QColor tint(0x33, 0x66, 0xFF);
         auto *chip = new TChip("Статус", dark, ok < 0 ? std::nullopt : std::optional<bool>(ok == 1),
-                               tinted ? std::optional<QColor>(tint) : std::nullopt);
+            tinted ? std::optional<QColor>(tint) : std::nullopt);
         Host host(chip);
         const TTheme t(dark);
-        const QColor want = expected == "green" ? t.green() : expected == "red" ? t.red() : expected == "tint" ? tint : t.accent();
+        const QColor want = expected == "green" ? t.green()
+            : expected == "red"                 ? t.red()
+            : expected == "tint"                ? tint
+                                                : t.accent();
         QCOMPARE(chip->dotColor(), want);
         const QImage img = host.render(dark);
         COMPARE_COLOR(img.pixelColor(10 + 13, 10 + chip->height() / 2), want, 10);
         const QColor back = probe::over(dark ? alpha(kWhite, 0.05) : QColor(10, 18, 19, 10), bgFor(dark));
         COMPARE_COLOR(img.pixelColor(10 + chip->width() - 6, 10 + chip->height() / 2), back, 2);
         // The label is always in the text colour, whatever the dot.
-        QVERIFY(probe::countNear(img.copy(10 + 22, 10, chip->width() - 30, chip->height()), probe::over(t.text(), back), 30) > 15);
+        QVERIFY(
+            probe::countNear(img.copy(10 + 22, 10, chip->width() - 30, chip->height()), probe::over(t.text(), back), 30)
+            > 15);
     }
 
     void keyCapLooks_data()
@@ -383,10 +387,10 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QString, active);
         QFETCH(int, expected);
-        auto *nav = new TPillNav({{.id = "general", .label = "Основные", .icon = TIcon::gear},
-                                  {.id = "record", .label = "Запись", .icon = TIcon::mic},
-                                  {.id = "about", .label = "О программе", .icon = TIcon::info}},
-                                 active, dark);
+        auto *nav = new TPillNav({ { .id = "general", .label = "Основные", .icon = TIcon::gear },
+                                     { .id = "record", .label = "Запись", .icon = TIcon::mic },
+                                     { .id = "about", .label = "О программе", .icon = TIcon::info } },
+            active, dark);
         Host host(nav, QSize(300, 200));
         const TTheme t(dark);
         const QColor bg = bgFor(dark);
@@ -397,7 +401,8 @@ private Q_SLOTS:
             const bool on = i == expected;
             const QColor back = on ? probe::over(t.cardBg(), bg) : bg;
             COMPARE_COLOR(img.pixelColor(int(pill.right()) - 4, int(pill.center().y())), back, 2);
-            COMPARE_COLOR(img.pixelColor(int(tile.left()) + 2, int(tile.center().y())), on ? t.accent() : probe::over(t.surface(), back), 2);
+            COMPARE_COLOR(img.pixelColor(int(tile.left()) + 2, int(tile.center().y())),
+                on ? t.accent() : probe::over(t.surface(), back), 2);
             const QImage glyph = img.copy(tile.adjusted(5, 5, -5, -5).toRect());
             if (on)
                 QVERIFY(probe::countNear(glyph, kBlack, 40) > 8);
@@ -410,8 +415,9 @@ private Q_SLOTS:
 
     void pillTapsAndOwnerChanges()
     {
-        TPillNav nav({{.id = "a", .label = "Первый", .icon = TIcon::gear}, {.id = "b", .label = "Второй пункт", .icon = TIcon::mic}},
-                     "a", false);
+        TPillNav nav({ { .id = "a", .label = "Первый", .icon = TIcon::gear },
+                         { .id = "b", .label = "Второй пункт", .icon = TIcon::mic } },
+            "a", false);
         nav.resize(nav.sizeHint());
         QStringList taps;
         nav.onChange = [&](const QString &id) { taps << id; };
@@ -425,7 +431,7 @@ private Q_SLOTS:
         QTest::mouseClick(&nav, Qt::LeftButton, {}, QPoint(int(a.right()) + 2, int(a.center().y())));
         QCOMPARE(nav.active(), QStringLiteral("b"));
         QTest::mouseClick(&nav, Qt::LeftButton, {}, b.center().toPoint()); // already active
-        QCOMPARE(taps, (QStringList{"b", "b"}));
+        QCOMPARE(taps, (QStringList { "b", "b" }));
         QCOMPARE(spy.count(), 1);
         nav.setActive("a"); // by the owner
         QCOMPARE(spy.count(), 2);
@@ -441,8 +447,8 @@ private Q_SLOTS:
     void pillBadgeSitsOnTheTileCorner()
     {
         QFETCH(bool, active);
-        auto *nav = new TPillNav({{.id = "x", .label = "Доступы", .icon = TIcon::lock, .showBadge = true}},
-                                 active ? "x" : "", true);
+        auto *nav = new TPillNav(
+            { { .id = "x", .label = "Доступы", .icon = TIcon::lock, .showBadge = true } }, active ? "x" : "", true);
         Host host(nav);
         const qreal scale = 4;
         const QImage img = host.render(true, scale);
@@ -458,11 +464,14 @@ private Q_SLOTS:
 
     void pillLightTiles()
     {
-        auto *nav = new TPillNav({{.id = "a", .label = "Один", .icon = TIcon::gear}, {.id = "b", .label = "Два", .icon = TIcon::mic}}, "b", false);
+        auto *nav = new TPillNav(
+            { { .id = "a", .label = "Один", .icon = TIcon::gear }, { .id = "b", .label = "Два", .icon = TIcon::mic } },
+            "b", false);
         Host host(nav);
         const QImage img = host.render(false);
         const QRectF inactive = nav->tileRect(0).translated(10, 10);
-        COMPARE_COLOR(img.pixelColor(int(inactive.left()) + 2, int(inactive.center().y())), probe::over(alpha(kBlack, 0.03), kLightBg), 2);
+        COMPARE_COLOR(img.pixelColor(int(inactive.left()) + 2, int(inactive.center().y())),
+            probe::over(alpha(kBlack, 0.03), kLightBg), 2);
     }
 
     void rowLayout()
@@ -488,7 +497,8 @@ private Q_SLOTS:
 
     void rowHintWrapsWhenNarrow()
     {
-        const QString hint = QStringLiteral("Удерживайте клавишу, чтобы говорить, или нажмите дважды для длинной записи.");
+        const QString hint
+            = QStringLiteral("Удерживайте клавишу, чтобы говорить, или нажмите дважды для длинной записи.");
         TRow row("Режим", hint, true, new TToggle(false, true));
         QVERIFY(row.hasHeightForWidth());
         QVERIFY(row.heightForWidth(300) > row.heightForWidth(900));
@@ -502,11 +512,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("eyebrow"); // "-": none
         QTest::addColumn<QString>("shown");
-        QTest::newRow("lower case") << "Настройки" << "НАСТРОЙКИ";
-        QTest::newRow("already upper") << "ЗАПИСЬ" << "ЗАПИСЬ";
-        QTest::newRow("full mapping") << "straße" << "STRASSE";
-        QTest::newRow("empty keeps its line") << "" << "";
-        QTest::newRow("none") << "-" << "-";
+        QTest::newRow("lower case") << "Настройки"
+                                    << "НАСТРОЙКИ";
+        QTest::newRow("already upper") << "ЗАПИСЬ"
+                                       << "ЗАПИСЬ";
+        QTest::newRow("full mapping") << "straße"
+                                      << "STRASSE";
+        QTest::newRow("empty keeps its line") << ""
+                                              << "";
+        QTest::newRow("none") << "-"
+                              << "-";
     }
     void headingEyebrow()
     {
@@ -568,17 +583,23 @@ private Q_SLOTS:
         const QColor coral = QColor::fromRgbF(0.941f, 0.416f, 0.416f);
         const QColor aubergine = QColor::fromRgbF(0.29f, 0.082f, 0.294f);
         QTest::newRow("asana") << "asana"
-                               << QList<QPointF>{{0.5, 0.23}, {0.21, 0.7}, {0.79, 0.7}, {0.5, 0.5}, {0.04, 0.04}, {0.96, 0.96}}
-                               << QList<QColor>{coral, coral, coral, none, none, none};
-        QTest::newRow("bitrix24") << "bitrix24" << QList<QPointF>{{0.5, 0.03}, {0.5, 0.97}, {0.02, 0.02}, {0.12, 0.5}}
-                                  << QList<QColor>{QColor(0x2F, 0xC7, 0xF7), QColor(0x0C, 0x9A, 0xE5), none, QColor(0x1E, 0xB0, 0xEE)};
+                               << QList<QPointF> { { 0.5, 0.23 }, { 0.21, 0.7 }, { 0.79, 0.7 }, { 0.5, 0.5 },
+                                      { 0.04, 0.04 }, { 0.96, 0.96 } }
+                               << QList<QColor> { coral, coral, coral, none, none, none };
+        QTest::newRow("bitrix24") << "bitrix24"
+                                  << QList<QPointF> { { 0.5, 0.03 }, { 0.5, 0.97 }, { 0.02, 0.02 }, { 0.12, 0.5 } }
+                                  << QList<QColor> { QColor(0x2F, 0xC7, 0xF7), QColor(0x0C, 0x9A, 0xE5), none,
+                                         QColor(0x1E, 0xB0, 0xEE) };
         QTest::newRow("slack") << "slack"
-                               << QList<QPointF>{{0.12, 0.88}, {0.585, 0.405}, {0.595, 0.585}, {0.415, 0.595}, {0.405, 0.415}, {0.02, 0.02}}
-                               << QList<QColor>{aubergine, Qt::white, Qt::white, Qt::white, Qt::white, none};
+                               << QList<QPointF> { { 0.12, 0.88 }, { 0.585, 0.405 }, { 0.595, 0.585 }, { 0.415, 0.595 },
+                                      { 0.405, 0.415 }, { 0.02, 0.02 } }
+                               << QList<QColor> { aubergine, Qt::white, Qt::white, Qt::white, Qt::white, none };
         QTest::newRow("google drive") << "drive"
-                                      << QList<QPointF>{{0.5, 0.3}, {0.3, 0.75}, {0.7, 0.75}, {0.1, 0.2}, {0.9, 0.2}, {0.5, 0.95}}
-                                      << QList<QColor>{QColor::fromRgbF(1, 0.769f, 0.176f), QColor::fromRgbF(0.102f, 0.459f, 0.949f),
-                                                       QColor::fromRgbF(0, 0.659f, 0.42f), none, none, none};
+                                      << QList<QPointF> { { 0.5, 0.3 }, { 0.3, 0.75 }, { 0.7, 0.75 }, { 0.1, 0.2 },
+                                             { 0.9, 0.2 }, { 0.5, 0.95 } }
+                                      << QList<QColor> { QColor::fromRgbF(1, 0.769f, 0.176f),
+                                             QColor::fromRgbF(0.102f, 0.459f, 0.949f),
+                                             QColor::fromRgbF(0, 0.659f, 0.42f), none, none, none };
     }
     void brandMarks()
     {
@@ -596,7 +617,7 @@ private Q_SLOTS:
         };
         const qreal s = 64;
         QImage images[2];
-        for (bool dark : {true, false}) {
+        for (bool dark : { true, false }) {
             QWidget *w = make(s);
             Host host(w, QSize(100, 100));
             QCOMPARE(w->size(), QSize(64, 64));
