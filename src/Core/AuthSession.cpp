@@ -60,16 +60,16 @@ struct ReplyDeleter
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
 };
 
-// A 401 the rotation could not cure because the refresh endpoint said no (or
-// answered 200 with something that is not a token pair). Anything else (no
-// network, a time-out, a server in trouble) says nothing about the refresh
-// token, which must then survive.
+// Whether a failed rotation means the refresh token is no good: the refresh
+// endpoint answered and said no (or answered 200 with something that is not a
+// token pair). No answer at all (no network, a time-out, no HTTP reply) or a
+// server in trouble (5xx) says nothing about the token, which must then survive.
 bool isRefusal(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const BackendError &e) {
-        return e.status >= 400 && e.status <= 499;
+        return e.status != 0 && e.status < 500;
     } catch (const DecodingError &) {
         return true;
     } catch (...) {
