@@ -12,6 +12,7 @@
 
 #include <QCoroTask>
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
