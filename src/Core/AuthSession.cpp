@@ -325,7 +325,10 @@ QCoro::Task<void> AuthSession::rotateAccessToken()
         m_refreshFlight = flight;
         runRefreshFlight(flight); // runs on by itself; its outcome goes to the flight
     }
-    co_await RefreshFlight::Awaiter{flight};
+    // Named on purpose: g++ 12 destroys a temporary awaiter twice when QCoro
+    // forwards it by reference, which would drop the flight too early.
+    RefreshFlight::Awaiter outcome{flight};
+    co_await outcome;
 }
 
 QCoro::Task<void> AuthSession::runRefreshFlight(std::shared_ptr<RefreshFlight> flight)
