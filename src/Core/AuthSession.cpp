@@ -257,8 +257,11 @@ QCoro::Task<RawReply> AuthSession::rawAuthedRequestImpl(QString path, QString me
 QCoro::Task<AuthSession::HttpResult> AuthSession::send(QNetworkRequest request, QByteArray method,
                                                        std::optional<QByteArray> body)
 {
-    QNetworkReply *reply = body ? m_network->sendCustomRequest(request, method, *body)
-                                : m_network->sendCustomRequest(request, method);
+    // A POST, PUT or PATCH without a body still says "Content-Length: 0":
+    // servers may refuse such a request with no length at all.
+    const bool bodyless = method == "GET" || method == "HEAD";
+    QNetworkReply *reply = body || !bodyless ? m_network->sendCustomRequest(request, method, body.value_or(QByteArray()))
+                                             : m_network->sendCustomRequest(request, method);
     const std::unique_ptr<QNetworkReply, ReplyDeleter> owner(reply);
     co_await reply;
 
