@@ -139,10 +139,14 @@ struct FakeBackend::Impl
 FakeBackend::FakeBackend()
     : d(std::make_unique<Impl>())
 {
-    d->server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
-        d->serve(req, res);
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    // Method handlers, not a pre-routing handler: only these see the request body.
+    const auto handler = [this](const httplib::Request &req, httplib::Response &res) { d->serve(req, res); };
+    d->server.Get(".*", handler);
+    d->server.Options(".*", handler);
+    d->server.Post(".*", handler);
+    d->server.Put(".*", handler);
+    d->server.Patch(".*", handler);
+    d->server.Delete(".*", handler);
     d->server.set_keep_alive_max_count(1000);
     d->port = d->server.bind_to_any_port("127.0.0.1");
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
