@@ -15,40 +15,41 @@ namespace {
 // The keyring item's account name; it must stay the same across versions.
 const QString kAccount = QStringLiteral("backend-tokens");
 
-struct Flow
-{
-    const char *key;
-    QString (AuthStore::*issue)();
-    bool (AuthStore::*consume)(const QString &);
-};
-
-const Flow kFlows[] = {
-    {"pendingAuthState", &AuthStore::issuePendingAuthState, &AuthStore::consumePendingAuthState},
-    {"pendingAsanaState", &AuthStore::issueAsanaPendingState, &AuthStore::consumeAsanaPendingState},
-    {"pendingGoogleDriveState", &AuthStore::issueGoogleDrivePendingState, &AuthStore::consumeGoogleDrivePendingState},
-    {"pendingSlackState", &AuthStore::issueSlackPendingState, &AuthStore::consumeSlackPendingState},
-};
+const char *const kFlowKeys[] = {"pendingAuthState", "pendingAsanaState", "pendingGoogleDriveState",
+                                 "pendingSlackState"};
 
 QString issue(int flow)
 {
-    return (AuthStore::shared().*kFlows[flow].issue)();
+    auto &s = AuthStore::shared();
+    switch (flow) {
+    case 0: return s.issuePendingAuthState();
+    case 1: return s.issueAsanaPendingState();
+    case 2: return s.issueGoogleDrivePendingState();
+    default: return s.issueSlackPendingState();
+    }
 }
 
 bool consume(int flow, const QString &state)
 {
-    return (AuthStore::shared().*kFlows[flow].consume)(state);
+    auto &s = AuthStore::shared();
+    switch (flow) {
+    case 0: return s.consumePendingAuthState(state);
+    case 1: return s.consumeAsanaPendingState(state);
+    case 2: return s.consumeGoogleDrivePendingState(state);
+    default: return s.consumeSlackPendingState(state);
+    }
 }
 
 QString keyOf(int flow)
 {
-    return QString::fromLatin1(kFlows[flow].key);
+    return QString::fromLatin1(kFlowKeys[flow]);
 }
 
 void addFlowRows()
 {
     QTest::addColumn<int>("flow");
     for (int i = 0; i < 4; ++i)
-        QTest::newRow(kFlows[i].key) << i;
+        QTest::newRow(kFlowKeys[i]) << i;
 }
 
 } // namespace
