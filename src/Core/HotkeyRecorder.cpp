@@ -69,9 +69,21 @@ void HotkeyRecorder::start(std::function<void(const CapturedHotkey &)> onCapture
 
 void HotkeyRecorder::stop()
 {
-    disconnect(m_connection);
+    endCapture();
+    m_swallowUntil.reset();
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);
+}
+
+void HotkeyRecorder::finish(quint32 lastKeyTime)
+{
+    endCapture();
+    m_swallowUntil = lastKeyTime;
+}
+
+void HotkeyRecorder::endCapture()
+{
+    disconnect(m_connection);
     if (m_isRecording) {
         m_isRecording = false;
         Q_EMIT isRecordingChanged();
@@ -80,14 +92,21 @@ void HotkeyRecorder::stop()
 
 bool HotkeyRecorder::eventFilter(QObject *watched, QEvent *event)
 {
-    // While capturing, the key presses belong to the capture, not to the
-    // focused widget or its shortcuts.
-    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (!isModifierKey(key->key())) {
-            event->accept();
-            return true;
-        }
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease)
+        return QObject::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    // After a key ended the capture, only events stamped up to it are held
+    // back; the first later one lifts the filter.
+    if (!m_isRecording && (!m_swallowUntil || qint32(quint32(key->timestamp()) - *m_swallowUntil) > 0)) {
+        stop();
+        return QObject::eventFilter(watched, event);
+    }
+    // The key presses belong to the capture, not to the focused widget or
+    // its shortcuts.
+    if (type != QEvent::KeyRelease && !isModifierKey(key->key())) {
+        event->accept();
+        return true;
     }
     return QObject::eventFilter(watched, event);
 }
@@ -128,7 +147,7 @@ void HotkeyRecorder::handleKeyDown(const KeyEvent &event)
     if (event.isRepeat)
         return;
     if (event.keyCode == kEscape) {
-        stop();
+        finish(event.serverTime);
         return;
     }
     m_sawKeyDown = true;
@@ -146,7 +165,7 @@ void HotkeyRecorder::handleKeyDown(const KeyEvent &event)
     const CapturedHotkey captured {event.keyCode, generic,
                                    modifiers.isEmpty() ? key : modifiers + QLatin1Char(' ') + key};
     setCapturedLabel(captured.label);
-    stop();
+    finish(event.serverTime);
     if (m_onCaptured)
         m_onCaptured(captured);
 }

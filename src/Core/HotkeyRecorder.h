@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class KeyEventSource;
 
@@ -61,6 +62,10 @@ private:
     void handleKeyDown(const KeyEvent &event);
     void setCapturedLabel(const QString &label);
     void setNeedsModifierHint(bool value);
+    // A key ended the capture; its press, stamped lastKeyTime by the
+    // window system, may still be on its way to our widgets.
+    void finish(quint32 lastKeyTime);
+    void endCapture();
 
     KeyEventSource *m_source;
     std::function<bool()> m_ownsFocus;
@@ -71,4 +76,8 @@ private:
     bool m_needsModifierHint = false;
     quint64 m_peakDeviceMask = 0;
     bool m_sawKeyDown = false;
+    // Key presses stamped up to this time are still swallowed after the
+    // capture: the window system delivers them on another connection than
+    // the key event source, so they may come later.
+    std::optional<quint32> m_swallowUntil;
 };
