@@ -54,19 +54,30 @@ void XTestKeys::releaseAll()
         send(m_held.takeLast(), false);
 }
 
-bool XTestKeys::windowManagerRunning() const
+namespace {
+bool rootHasProperty(Display *display, const char *name)
 {
-    const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False);
+    const Atom atom = XInternAtom(display, name, False);
     Atom type = None;
     int format = 0;
     unsigned long items = 0;
     unsigned long after = 0;
     unsigned char *data = nullptr;
-    const int status = XGetWindowProperty(m_display, DefaultRootWindow(m_display), check, 0, 1, False,
+    const int status = XGetWindowProperty(display, DefaultRootWindow(display), atom, 0, 1, False,
                                           AnyPropertyType, &type, &format, &items, &after, &data);
     if (data)
         XFree(data);
-    return status == Success && items > 0;
+    return status == Success && type != None;
+}
+} // namespace
+
+bool XTestKeys::windowManagerRunning() const
+{
+    // The client list appears once the manager has taken over the screen;
+    // its check window comes earlier, while windows mapped then can be
+    // missed.
+    return rootHasProperty(m_display, "_NET_SUPPORTING_WM_CHECK")
+        && rootHasProperty(m_display, "_NET_CLIENT_LIST");
 }
 
 void XTestKeys::grabAsOtherProgram(const char *keysym, const QList<unsigned> &states)
