@@ -96,10 +96,13 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        if (m_keys)
+        if (m_keys) {
             m_keys->releaseAll();
-        // Settle the key state before the next test.
-        QTest::qWait(50);
+            m_keys->clearLocks();
+            // Whatever the server still has for us belongs to this test.
+            static_cast<X11KeyEventSource &>(KeyEventSource::shared()).settle();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        }
     }
 
     // The three monitors on one source, each on its own side key.
@@ -193,8 +196,6 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_edit->text().toLower(), QStringLiteral("k"), kTimeout);
         QCOMPARE(c.presses, 2);
         QCOMPARE(c.releases, 2);
-        if (!lock.isEmpty())
-            m_keys->tap(lock.constData());
     }
 
     // Written behind the settings store's back, a new choice counts from

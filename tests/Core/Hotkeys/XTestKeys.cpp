@@ -1,5 +1,6 @@
 #include "XTestKeys.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -78,6 +79,17 @@ bool XTestKeys::windowManagerRunning() const
     // missed.
     return rootHasProperty(m_display, "_NET_SUPPORTING_WM_CHECK")
         && rootHasProperty(m_display, "_NET_CLIENT_LIST");
+}
+
+void XTestKeys::clearLocks()
+{
+    XkbStateRec state {};
+    if (XkbGetState(m_display, XkbUseCoreKbd, &state) != Success)
+        return;
+    if (state.locked_mods & LockMask)
+        tap("Caps_Lock");
+    if (state.locked_mods & Mod2Mask)
+        tap("Num_Lock");
 }
 
 void XTestKeys::grabAsOtherProgram(const char *keysym, const QList<unsigned> &states)

@@ -20,6 +20,8 @@ public:
     void tap(const char *keysym);
     // Lets go of everything this object still holds.
     void releaseAll();
+    // Turns Caps Lock and Num Lock off again.
+    void clearLocks();
 
     // Passive grab of keysym with exactly these core modifier states on the
     // root window, as another program holding a shortcut would.
