@@ -10,6 +10,8 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <memory>
@@ -303,6 +305,46 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(c.releases, 1, kTimeout);
         QCOMPARE(c.presses, 1);
         m_keys->ungrabAsOtherProgram("l");
+    }
+
+    // Keys are found by their Latin letter, in whichever group it is, and
+    // grabbed where the current keymap puts them.
+    void chordFollowsTheKeyboardLayout_data()
+    {
+        QTest::addColumn<QStringList>("setxkbmap");
+        QTest::newRow("Russian first, US second") << QStringList({"-layout", "ru,us"});
+        QTest::newRow("Dvorak moves K") << QStringList({"-layout", "us", "-variant", "dvorak"});
+    }
+
+    void chordFollowsTheKeyboardLayout()
+    {
+        QFETCH(QStringList, setxkbmap);
+        if (QProcess::execute(QStringLiteral("setxkbmap"), setxkbmap) != 0)
+            QSKIP("setxkbmap cannot change the layout here");
+        const auto restore = qScopeGuard([] {
+            QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")});
+            static_cast<X11KeyEventSource &>(KeyEventSource::shared()).settle();
+        });
+        static_cast<X11KeyEventSource &>(KeyEventSource::shared()).settle();
+        // A connection opened now knows the new keymap.
+        XTestKeys keys;
+
+        setCustom(QString(), 40, 0x60000);
+        HotkeyMonitor monitor;
+        Counter c(monitor);
+        monitor.start();
+        KeyLog log(m_edit.get());
+        keys.press("Control_L");
+        keys.press("Shift_L");
+        keys.tap("k");
+        keys.release("Shift_L");
+        keys.release("Control_L");
+        keys.tap("Escape");
+        QTRY_COMPARE_WITH_TIMEOUT(c.releases, 1, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(log.keys.contains(Qt::Key_Escape), kTimeout);
+        QCOMPARE(c.presses, 1);
+        const QList<int> expected = {Qt::Key_Control, Qt::Key_Shift, Qt::Key_Escape};
+        QCOMPARE(log.keys, expected);
     }
 
     void captureFromRealKeys()
