@@ -336,6 +336,12 @@ void X11KeyEventSource::rebuildKeymap()
 
 void X11KeyEventSource::setGrab(const void *owner, std::optional<Chord> chord)
 {
+    // Monitors restate their chord at every key event; only a change costs
+    // a round trip.
+    const auto it = m_wanted.constFind(owner);
+    const bool had = it != m_wanted.constEnd();
+    if (chord ? (had && *it == *chord) : !had)
+        return;
     if (chord)
         m_wanted.insert(owner, *chord);
     else
@@ -353,6 +359,7 @@ void X11KeyEventSource::applyGrabs(bool force)
         for (auto it = m_grabbed.cbegin(); it != m_grabbed.cend(); ++it)
             XUngrabKey(m_display, it.key(), AnyModifier, root);
         m_grabbed.clear();
+        XFlush(m_display);
     }
 
     QHash<int, QSet<unsigned>> wanted;
@@ -380,15 +387,21 @@ void X11KeyEventSource::applyGrabs(bool force)
     for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
         keycodes.insert(it.key());
 
-    bool changed = false;
+    QList<int> changed;
+    for (int keycode : std::as_const(keycodes)) {
+        if (m_grabbed.value(keycode) != wanted.value(keycode))
+            changed << keycode;
+    }
+    if (changed.isEmpty())
+        return;
+
+    // The first sync hands earlier errors to the usual handler, so that
+    // only refused grabs are counted.
     g_grabErrors = 0;
     XSync(m_display, False);
     XErrorHandler previous = XSetErrorHandler(countGrabError);
-    for (int keycode : std::as_const(keycodes)) {
+    for (int keycode : std::as_const(changed)) {
         const QSet<unsigned> want = wanted.value(keycode);
-        if (m_grabbed.value(keycode) == want)
-            continue;
-        changed = true;
         // Ungrabbing with AnyModifier drops every state of this key at once.
         XUngrabKey(m_display, keycode, AnyModifier, root);
         for (unsigned state : want)
@@ -397,7 +410,7 @@ void X11KeyEventSource::applyGrabs(bool force)
     XSync(m_display, False);
     XSetErrorHandler(previous);
     m_grabbed = wanted;
-    if (changed && g_grabErrors > 0)
+    if (g_grabErrors > 0)
         qInfo("[Talvona] HotkeyMonitor: another program holds this chord; it also reaches the focused window");
     scheduleDrain();
 }

@@ -2,7 +2,6 @@
 
 #include <QHash>
 
-#include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 
 namespace {
@@ -15,7 +14,8 @@ struct KeysymCode
 
 // Keysym -> Mac virtual key code (the positions of the Mac ANSI keyboard).
 // PC-only keys (Insert, Print, Pause, Menu, Scroll Lock, Num Lock) have no
-// Mac counterpart and cannot be part of a hotkey.
+// Mac counterpart and cannot be part of a hotkey; nor can media keys, which
+// the Mac reports as system events rather than key presses.
 constexpr KeysymCode kKeys[] = {
     {XK_a, 0}, {XK_s, 1}, {XK_d, 2}, {XK_f, 3}, {XK_h, 4}, {XK_g, 5}, {XK_z, 6}, {XK_x, 7},
     {XK_c, 8}, {XK_v, 9}, {XK_less, 10}, {XK_b, 11}, {XK_q, 12}, {XK_w, 13}, {XK_e, 14},
@@ -27,7 +27,6 @@ constexpr KeysymCode kKeys[] = {
     {XK_m, 46}, {XK_period, 47}, {XK_Tab, 48}, {XK_space, 49}, {XK_grave, 50},
     {XK_BackSpace, 51}, {XK_Escape, 53},
     {XK_F17, 64}, {XK_KP_Decimal, 65}, {XK_KP_Multiply, 67}, {XK_KP_Add, 69}, {XK_Clear, 71},
-    {XF86XK_AudioRaiseVolume, 72}, {XF86XK_AudioLowerVolume, 73}, {XF86XK_AudioMute, 74},
     {XK_KP_Divide, 75}, {XK_KP_Enter, 76}, {XK_KP_Subtract, 78}, {XK_F18, 79}, {XK_F19, 80},
     {XK_KP_Equal, 81}, {XK_KP_0, 82}, {XK_KP_1, 83}, {XK_KP_2, 84}, {XK_KP_3, 85},
     {XK_KP_4, 86}, {XK_KP_5, 87}, {XK_KP_6, 88}, {XK_KP_7, 89}, {XK_F20, 90}, {XK_KP_8, 91},
