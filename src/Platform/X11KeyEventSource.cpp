@@ -102,14 +102,17 @@ bool X11KeyEventSource::open()
 
     m_notifier = new QSocketNotifier(ConnectionNumber(m_display), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11KeyEventSource::drain);
-    connect(&SyntheticKeyGuard::shared(), &SyntheticKeyGuard::settling, this, &X11KeyEventSource::settle,
-            Qt::DirectConnection);
+    m_settleHook = SyntheticKeyGuard::addSettleHook([this] { settle(); });
     m_reason.clear();
     return true;
 }
 
 void X11KeyEventSource::close()
 {
+    if (m_settleHook) {
+        SyntheticKeyGuard::removeSettleHook(m_settleHook);
+        m_settleHook = 0;
+    }
     delete m_notifier;
     m_notifier = nullptr;
     if (m_display) {
@@ -209,7 +212,7 @@ void X11KeyEventSource::handleRawKey(int deviceId, int keycode, bool press, bool
                                      unsigned long time)
 {
     if (m_syntheticKeyboards.contains(deviceId)) {
-        if (!m_options.acceptSyntheticKeyboard || SyntheticKeyGuard::shared().isActive())
+        if (!m_options.acceptSyntheticKeyboard || SyntheticKeyGuard::active())
             return;
     } else if (!m_keyboards.contains(deviceId)) {
         // Master devices repeat their slaves' events.

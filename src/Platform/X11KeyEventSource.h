@@ -29,8 +29,8 @@ public:
         QByteArray displayName;
         // Take the synthetic keyboard for a real one. For test sessions,
         // whose keys can only be injected; TALVONA_ACCEPT_XTEST_KEYS=1 turns
-        // it on too. Keys injected inside a SyntheticKeyGuard scope are still
-        // ignored.
+        // it on too. Keys injected while the SyntheticKeyGuard is raised are
+        // still ignored.
         bool acceptSyntheticKeyboard = false;
     };
 
@@ -80,4 +80,5 @@ private:
     QHash<const void *, Chord> m_wanted;
     QHash<int, QSet<unsigned>> m_grabbed;
     bool m_loggedListenOnly = false;
+    int m_settleHook = 0;
 };
