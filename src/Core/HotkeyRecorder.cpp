@@ -57,6 +57,7 @@ void HotkeyRecorder::start(std::function<void(const CapturedHotkey &)> onCapture
     setNeedsModifierHint(false);
     m_peakDeviceMask = 0;
     m_sawKeyDown = false;
+    m_swallowUntil.reset();
     m_isRecording = true;
     Q_EMIT isRecordingChanged();
 
