@@ -1,5 +1,6 @@
 #include "Core/HotkeyMonitor.h"
 #include "Platform/FakeKeyEventSource.h"
+#include "Platform/SyntheticKeyGuard.h"
 #include "Storage/AppSettings.h"
 #include "Storage/UserDefaults.h"
 #include "TestSupport.h"
@@ -371,6 +372,31 @@ private Q_SLOTS:
         QVERIFY(source.isListening());
         flushDeliveries();
         QVERIFY(monitor.isActive());
+    }
+
+    // Key sources read what is theirs while the guard is still up, once,
+    // when the outermost scope ends.
+    void syntheticGuardSettlesBeforeDropping()
+    {
+        QStringList seen;
+        const int id = SyntheticKeyGuard::addSettleHook([&] {
+            seen << (SyntheticKeyGuard::active() ? QStringLiteral("raised") : QStringLiteral("down"));
+        });
+        {
+            SyntheticKeyGuard::Scope outer;
+            {
+                SyntheticKeyGuard::Scope inner;
+            }
+            QVERIFY(SyntheticKeyGuard::active());
+            QVERIFY(seen.isEmpty());
+        }
+        QVERIFY(!SyntheticKeyGuard::active());
+        SyntheticKeyGuard::end(); // unbalanced: nothing happens
+        SyntheticKeyGuard::removeSettleHook(id);
+        {
+            SyntheticKeyGuard::Scope again;
+        }
+        QCOMPARE(seen, QStringList({"raised"}));
     }
 
     // The three instances on one source each follow their own binding.

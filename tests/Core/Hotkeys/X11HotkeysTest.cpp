@@ -3,6 +3,7 @@
 #include "Platform/KeyEventSource.h"
 #include "Platform/SyntheticKeyGuard.h"
 #include "Platform/X11KeyEventSource.h"
+#include "Platform/XTestKeySynthesizer.h"
 #include "Storage/AppSettings.h"
 #include "Storage/UserDefaults.h"
 #include "TestSupport.h"
@@ -248,6 +249,11 @@ private Q_SLOTS:
         control.start();
         chord.start();
 
+        // The program's own paste keystroke.
+        XTestKeySynthesizer paster;
+        QCOMPARE(paster.unavailableReason(), QString());
+        paster.sendPaste();
+        // Anything else wrapped in the guard counts as ours too.
         {
             SyntheticKeyGuard::Scope ours;
             m_keys->press("Control_L");
