@@ -31,7 +31,7 @@ HotkeyMonitor::HotkeyMonitor(const QString &defaultsPrefix, KeyEventSource *sour
 
 HotkeyMonitor::~HotkeyMonitor()
 {
-    if (m_tapInstalled)
+    if (m_tapInstalled && m_source)
         m_source->setGrab(this, std::nullopt);
 }
 
@@ -56,7 +56,7 @@ HotkeyMonitor::Binding HotkeyMonitor::currentBinding() const
 
 void HotkeyMonitor::start()
 {
-    if (m_tapInstalled)
+    if (m_tapInstalled || !m_source)
         return;
     qInfo("[Talvona] HotkeyMonitor.start: attempting CGEvent tap creation");
     if (!m_source->start()) {
@@ -81,6 +81,8 @@ void HotkeyMonitor::start()
 
 void HotkeyMonitor::ensureEnabled()
 {
+    if (!m_source)
+        return;
     if (!m_tapInstalled) {
         start();
         return;
@@ -147,7 +149,7 @@ HotkeyMonitor::Disposition HotkeyMonitor::handleEvent(const KeyEvent &event)
 
 void HotkeyMonitor::syncGrab(const Binding &binding)
 {
-    if (!m_tapInstalled)
+    if (!m_tapInstalled || !m_source)
         return;
     // Only a binding that can match at all is worth keeping from the
     // focused window.

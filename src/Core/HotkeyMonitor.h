@@ -3,6 +3,7 @@
 #include "Platform/KeyEvent.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -70,7 +71,9 @@ private:
     void scheduleActive(bool active);
     void syncGrab(const Binding &binding);
 
-    KeyEventSource *m_source;
+    // The shared source goes with the application object; a monitor may
+    // outlive it at exit.
+    QPointer<KeyEventSource> m_source;
     QString m_keyName;
     QString m_customKeyCodeName;
     QString m_customMaskName;
