@@ -46,11 +46,24 @@ int ExpandedActionBar::measure(TButton *button, const QString &title)
     return w;
 }
 
+int ExpandedActionBar::widthNeeded(Arrangement arrangement) const
+{
+    const int del = m_delete->sizeHint().width();
+    switch (arrangement) {
+    case Arrangement::longTitles:
+        return measure(m_clean, longClean()) + measure(m_raw, longRaw()) + del + 3 * E::barSpacingLong + E::spacerMin;
+    case Arrangement::shortTitles:
+        return measure(m_clean, shortClean()) + measure(m_raw, shortRaw()) + del + 3 * E::barSpacingShort
+            + E::spacerMin;
+    case Arrangement::twoRows:
+        break;
+    }
+    return 0;
+}
+
 QSize ExpandedActionBar::sizeHint() const
 {
-    const int w = measure(m_clean, longClean()) + measure(m_raw, longRaw()) + m_delete->sizeHint().width()
-        + 3 * E::barSpacingLong + E::spacerMin;
-    return QSize(w, int(TStyle::Button::sm.height));
+    return QSize(widthNeeded(Arrangement::longTitles), int(TStyle::Button::sm.height));
 }
 
 QSize ExpandedActionBar::minimumSizeHint() const
@@ -67,10 +80,8 @@ void ExpandedActionBar::arrange()
     const int w = width();
     const int h = int(TStyle::Button::sm.height);
     const int del = m_delete->sizeHint().width();
-    const int longW = measure(m_clean, longClean()) + measure(m_raw, longRaw()) + del + 3 * E::barSpacingLong
-        + E::spacerMin;
-    const int shortW = measure(m_clean, shortClean()) + measure(m_raw, shortRaw()) + del + 3 * E::barSpacingShort
-        + E::spacerMin;
+    const int longW = widthNeeded(Arrangement::longTitles);
+    const int shortW = widthNeeded(Arrangement::shortTitles);
 
     int spacing;
     if (longW <= w) {

@@ -23,6 +23,9 @@ public:
     TButton *rawButton() const { return m_raw; }
     TButton *deleteButton() const { return m_delete; }
 
+    // The least width that holds an arrangement on one row (two rows: any).
+    int widthNeeded(Arrangement arrangement) const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
