@@ -97,6 +97,7 @@ QTextEdit *makeText(const QString &text, const QFont &font, qreal lineSpacing, c
     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    edit->setCursorWidth(0); // nothing to type here
     edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     edit->viewport()->setAutoFillBackground(false);
     edit->document()->setDocumentMargin(0);

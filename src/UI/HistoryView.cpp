@@ -55,9 +55,10 @@ HistoryView::HistoryView(HistoryStore &store, bool embedded, bool dark, QWidget 
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
     m_list = new HistoryDayList(dark, &store);
-    m_list->setAutoFillBackground(false);
     m_list->onTap = [this](const QUuid &id) { setExpanded(id); };
     m_scroll->setWidget(m_list);
+    // The scroll area turns its widget's fill on; the window shows through instead.
+    m_list->setAutoFillBackground(false);
     m_stack->addWidget(m_scroll);
 
     connect(m_header->filterControl(), &TSegmented::selectedChanged, this, &HistoryView::setFilter);

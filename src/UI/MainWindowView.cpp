@@ -217,6 +217,5 @@ void MainWindowView::paintEvent(QPaintEvent *)
 {
     // No desktop blur for applications: the translucent window colour alone.
     QPainter p(this);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(rect(), TTheme(m_dark).windowBg());
 }
