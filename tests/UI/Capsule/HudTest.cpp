@@ -87,7 +87,7 @@ private slots:
     {
         TMotion::setInstant(true);
         TIconPainter::setThemeIconsEnabled(false);
-        QDir().mkpath(QStringLiteral("capsule-shots"));
+        QDir().mkpath(QStringLiteral(QT_TESTCASE_BUILDDIR "/capsule-shots"));
     }
     void init() { resetSettings(); }
 
@@ -304,7 +304,7 @@ private slots:
         for (auto *w : hud.findChildren<WaveDots *>())
             w->setLevels(QList<float>(32, 0.6f));
         const QImage img = shot(&hud);
-        img.save(QStringLiteral("capsule-shots/%1.png").arg(QString::fromLatin1(QTest::currentDataTag())));
+        img.save(QStringLiteral(QT_TESTCASE_BUILDDIR "/capsule-shots/%1.png").arg(QString::fromLatin1(QTest::currentDataTag())));
 
         const QRect pill = hud.pillRect().toAlignedRect();
         QCOMPARE(img.height(), int(HUDStyle::sizeClass(size).frameHeight));

@@ -206,7 +206,7 @@ private slots:
         img = renderOn(&bars);
         ink = inkBox(img);
         QVERIFY2(ink.height() >= int(1.3 * 14) - 1, qPrintable(QString::number(ink.height())));
-        img.save(QStringLiteral("capsule-bars-loud.png"));
+        img.save(QStringLiteral(QT_TESTCASE_BUILDDIR "/capsule-bars-loud.png"));
     }
 
     void waveAndDotsOnScreen()
@@ -308,12 +308,12 @@ private slots:
         QImage img = renderOn(&dot);
         const QColor centre = img.pixelColor(img.width() / 2, img.height() / 2);
         QCOMPARE(centre, QColor(0xFF, 0x52, 0x52));
-        img.save(QStringLiteral("capsule-livedot.png"));
+        img.save(QStringLiteral(QT_TESTCASE_BUILDDIR "/capsule-livedot.png"));
 
         BloomSpinner spinner(28, kInk);
         spinner.show();
         img = renderOn(&spinner);
-        img.save(QStringLiteral("capsule-spinner.png"));
+        img.save(QStringLiteral(QT_TESTCASE_BUILDDIR "/capsule-spinner.png"));
         const int cx = img.width() / 2, cy = img.height() / 2;
         // The arc runs from three o'clock to six o'clock; the ring elsewhere is faint white.
         const QColor arc = img.pixelColor(cx + int(14 * std::cos(M_PI / 4)), cy + int(14 * std::sin(M_PI / 4)));
