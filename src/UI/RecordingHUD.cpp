@@ -348,22 +348,38 @@ void RecordingHUD::paintPill(QPainter &p)
     if (m_pill.isEmpty())
         return;
     const qreal r = m_pill.height() / 2;
-    if (m_shadowKey != m_pill.size()) {
-        const int margin = int(std::ceil(3 * shadowRadius + shadowOffsetY)) + 2;
-        QImage img(int(std::ceil(m_pill.width())) + 2 * margin, int(std::ceil(m_pill.height())) + 2 * margin,
+    // The shadow is blurred once per pill height, for a pill just long enough
+    // that its middle column is what every longer pill has along its length;
+    // a longer pill stretches that column. Pills change width with the text
+    // and the dots, so this keeps the blur out of most frames.
+    const int margin = int(std::ceil(3 * shadowRadius + shadowOffsetY)) + 2;
+    const qreal baseWidth = std::ceil(m_pill.height() + 6 * shadowRadius) + 1;
+    const bool sliced = m_pill.width() >= baseWidth;
+    const QSizeF key(sliced ? baseWidth : m_pill.width(), m_pill.height());
+    if (m_shadowKey != key) {
+        QImage img(int(std::ceil(key.width())) + 2 * margin, int(std::ceil(key.height())) + 2 * margin,
             QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
         {
             QPainter s(&img);
             QPainterPath shape;
-            shape.addRoundedRect(QRectF(margin, margin, m_pill.width(), m_pill.height()), r, r);
+            shape.addRoundedRect(QRectF(margin, margin, key.width(), key.height()), r, r);
             TShadow::paint(s, shape, withAlpha(Qt::black, shadowAlpha), shadowRadius, QPointF(0, shadowOffsetY));
         }
         m_shadow = img;
-        m_shadowKey = m_pill.size();
+        m_shadowKey = key;
     }
-    const qreal margin = (m_shadow.width() - std::ceil(m_pill.width())) / 2;
-    p.drawImage(m_pill.topLeft() - QPointF(margin, margin), m_shadow);
+    const QPointF origin = m_pill.topLeft() - QPointF(margin, margin);
+    if (!sliced) {
+        p.drawImage(origin, m_shadow);
+    } else {
+        const int half = m_shadow.width() / 2;
+        const int h = m_shadow.height();
+        const qreal total = m_pill.width() + 2 * margin;
+        p.drawImage(origin, m_shadow, QRectF(0, 0, half, h));
+        p.drawImage(QRectF(origin.x() + half, origin.y(), total - 2 * half, h), m_shadow, QRectF(half, 0, 1, h));
+        p.drawImage(QPointF(origin.x() + total - half, origin.y()), m_shadow, QRectF(m_shadow.width() - half, 0, half, h));
+    }
 
     QPainterPath shape;
     shape.addRoundedRect(m_pill, r, r);

@@ -273,6 +273,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(panel));
         QTest::qWait(200);
         const QRect frame = serverGeometry(panel->winId());
+        QCOMPARE(frame, RecordingHUDPanel::placement(screen->geometry(), screen->availableGeometry(),
+            QStringLiteral("medium"), QStringLiteral("bottom")));
         const QRectF pill = panel->rootView()->pillRect().translated(frame.topLeft());
 
         const QImage shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
