@@ -11,6 +11,7 @@
 #include "UI/ExpandedActionBar.h"
 #include "UI/HistoryFormat.h"
 #include "UI/MainWindowStyle.h"
+#include "UI/ScrollIndicator.h"
 #include "UI/TagBadge.h"
 #include "UI/TagStyle.h"
 
@@ -88,7 +89,8 @@ private:
     bool m_dark;
 };
 
-QTextEdit *makeText(const QString &text, const QFont &font, qreal lineSpacing, const QColor &color, QWidget *parent)
+QTextEdit *makeText(const QString &text, const QFont &font, qreal lineSpacing, const QColor &color, bool dark,
+    QWidget *parent)
 {
     auto *edit = new QTextEdit(parent);
     edit->setReadOnly(true);
@@ -98,6 +100,7 @@ QTextEdit *makeText(const QString &text, const QFont &font, qreal lineSpacing, c
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     edit->setCursorWidth(0); // nothing to type here
+    ScrollIndicator::apply(edit, dark);
     edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     edit->viewport()->setAutoFillBackground(false);
     edit->document()->setDocumentMargin(0);
@@ -235,7 +238,7 @@ QWidget *ExpandedHistoryItem::buildBlocks()
     rawLabelRow->addWidget(m_rawLabel, 0, Qt::AlignVCenter);
     rawLabelRow->addStretch(1);
     rawColumn->addLayout(rawLabelRow);
-    m_rawText = makeText(m_item.rawText, TFont::mono(E::rawFontSize), E::rawLineSpacing, t.text(), raw);
+    m_rawText = makeText(m_item.rawText, TFont::mono(E::rawFontSize), E::rawLineSpacing, t.text(), m_dark, raw);
     rawColumn->addWidget(m_rawText, 1);
     m_rawCard = new TCard(m_dark, E::cardPadding, raw, blocks);
     row->addWidget(m_rawCard, 1);
@@ -255,7 +258,7 @@ QWidget *ExpandedHistoryItem::buildBlocks()
     cleanLabelRow->addStretch(1);
     cleanColumn->addLayout(cleanLabelRow);
     m_cleanText = makeText(m_item.cleanedText, TFont::display(E::cleanFontSize, QFont::Normal), E::cleanLineSpacing,
-        t.text(), clean);
+        t.text(), m_dark, clean);
     cleanColumn->addWidget(m_cleanText, 1);
     m_cleanCard = new TCard(m_dark, E::cardPadding, clean);
     row->addWidget(new TintedSlot(m_dark, m_cleanCard, blocks), 1);

@@ -9,6 +9,7 @@
 #include "UI/HistoryHeader.h"
 #include "UI/HistorySearchField.h"
 #include "UI/MainWindowStyle.h"
+#include "UI/ScrollIndicator.h"
 
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -53,6 +54,7 @@ HistoryView::HistoryView(HistoryStore &store, bool embedded, bool dark, QWidget 
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->viewport()->setAutoFillBackground(false);
+    ScrollIndicator::apply(m_scroll, dark);
     m_scroll->setAutoFillBackground(false);
     m_list = new HistoryDayList(dark, &store);
     m_list->onTap = [this](const QUuid &id) { setExpanded(id); };
@@ -85,6 +87,7 @@ void HistoryView::setDark(bool dark)
     m_hairline->setDark(dark);
     m_empty->setDark(dark);
     m_list->setDark(dark);
+    ScrollIndicator::apply(m_scroll, dark);
     // The expanded view is built for one appearance; build it anew.
     dropExpandedView();
     refresh();

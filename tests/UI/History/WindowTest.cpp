@@ -32,6 +32,8 @@
 #include <QCursor>
 #include <QDir>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -435,6 +437,7 @@ private Q_SLOTS:
         for (HistoryRow *row : history->dayList()->shownRows())
             withButtons += row->copyButton() != nullptr;
         QCOMPARE(withButtons, 0);
+        QTRY_VERIFY(history->scrollArea()->verticalScrollBar()->isVisible());
         const QImage img = probe::render(w, kDesktopDark);
         QVERIFY(img.save(pngPath(QStringLiteral("history-200.png"))));
     }
