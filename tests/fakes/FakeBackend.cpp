@@ -71,6 +71,9 @@ struct FakeBackend::Impl
         for (const auto &[name, value] : req.headers)
             rec.headers.insert(QString::fromStdString(name).toLower(), QString::fromStdString(value));
         rec.body = QByteArray::fromStdString(req.body);
+        for (const auto &[name, file] : req.files)
+            rec.parts.append({QString::fromStdString(file.name), QString::fromStdString(file.filename),
+                              QString::fromStdString(file.content_type), QByteArray::fromStdString(file.content)});
 
         Reply reply;
         bool found = false;
@@ -139,10 +142,15 @@ struct FakeBackend::Impl
 FakeBackend::FakeBackend()
     : d(std::make_unique<Impl>())
 {
-    d->server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
-        d->serve(req, res);
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    // Ordinary routes (not a pre-routing handler), so that httplib reads each
+    // request's body before we record it and keep-alive connections stay in step.
+    const auto serve = [this](const httplib::Request &req, httplib::Response &res) { d->serve(req, res); };
+    d->server.Get(".*", serve);
+    d->server.Post(".*", serve);
+    d->server.Put(".*", serve);
+    d->server.Patch(".*", serve);
+    d->server.Delete(".*", serve);
+    d->server.Options(".*", serve);
     d->server.set_keep_alive_max_count(1000);
     d->port = d->server.bind_to_any_port("127.0.0.1");
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
