@@ -11,7 +11,7 @@ PACKAGES=(
   libpulse-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libx11-dev libxi-dev libxtst-dev libsecret-1-dev libcanberra-dev libcpp-httplib-dev
   # run
-  adwaita-icon-theme sound-theme-freedesktop fonts-dejavu-core xdg-utils
+  adwaita-icon-theme sound-theme-freedesktop libcanberra-pulse fonts-dejavu-core xdg-utils
   # test environment
   xvfb xauth pulseaudio pulseaudio-utils dbus dbus-x11 gnome-keyring libsecret-tools
   xdotool x11-utils espeak-ng sox libsox-fmt-all openbox trayer ffmpeg imagemagick procps

@@ -57,6 +57,14 @@ pulseaudio -n -F "$ENV_DIR/pulse.pa" --daemonize=no --exit-idle-time=-1 --disall
 pids+=($!)
 export PULSE_SERVER="unix:$ENV_DIR/pulse.sock"
 for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+# The null sink behind "mic" renders nothing while nothing plays into it, and
+# otherwise in blocks as long as the longest latency asked of it. Endless
+# low-latency silence makes "mic" deliver like a real microphone (silence, in
+# short periods). A source's very first read takes about a second; done here.
+# (It ends by itself when the sound server is stopped.)
+pacat -p --raw --format=s16le --rate=44100 --channels=2 --latency-msec=10 -d micsink </dev/zero >/dev/null 2>&1 &
+disown
+timeout 5 parec -d mic --latency-msec=10 --raw 2>/dev/null | head -c 4096 >/dev/null || true
 
 # A window manager, so that focus and stacking behave as on a desktop.
 if command -v openbox >/dev/null 2>&1; then

@@ -1,0 +1,24 @@
+#include "Features/Meetings/MeetingUploadQueue.h"
+
+#include "Core/NetworkMonitor.h"
+
+MeetingUploadQueue &MeetingUploadQueue::shared()
+{
+    static MeetingUploadQueue queue;
+    return queue;
+}
+
+void MeetingUploadQueue::drain(DrainReason reason)
+{
+    ++m_requests;
+    m_lastReason = reason;
+    if (!NetworkMonitor::shared().isOnline())
+        return;
+    ++m_started;
+    QMetaObject::invokeMethod(this, &MeetingUploadQueue::uploadPending, Qt::QueuedConnection);
+}
+
+void MeetingUploadQueue::uploadPending()
+{
+    // No meeting records exist yet, so nothing waits to be uploaded.
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+// An input the sound server offers. `name` is the server's stable name of
+// the source (what the settings store as the chosen microphone), and
+// `description` its human-readable label.
+struct AudioSource
+{
+    QString name;
+    QString description;
+    bool isMonitor = false; // a sink's monitor: system output, not a microphone
+    int sampleRate = 0;
+    int channels = 0;
+};
+
+// Failure of the sound server or of a capture stream.
+class AudioCaptureError : public std::runtime_error
+{
+public:
+    AudioCaptureError(const QString &description, int code);
+    int code() const { return m_code; }
+
+private:
+    int m_code;
+};
+
+// One running capture. Destroying it stops it.
+class AudioCaptureStream
+{
+public:
+    virtual ~AudioCaptureStream() = default;
+    // After stop() returns, no callback of this stream runs or will run.
+    virtual void stop() = 0;
+};
+
+// Audio input of the sound server: the connection, the list of sources and
+// capture streams in 32-bit float. The connection is kept for the life of
+// the object so that a stream can start without a handshake.
+class AudioCapture
+{
+public:
+    struct StreamRequest
+    {
+        QString sourceName; // must name an existing source
+        int sampleRate = 0;
+        int channels = 0;
+        int fragmentMs = 10; // how much audio each delivery carries, at most
+        QString streamName; // shown by the sound server's tools
+    };
+
+    // Both run on the capture thread, never on the caller's thread, and must
+    // not block. `onData` gets interleaved float frames in the requested
+    // format. `onEnded` runs once when the stream dies on its own (its source
+    // vanished, the server went away); never after stop().
+    struct StreamCallbacks
+    {
+        std::function<void(const float *interleaved, int frames)> onData;
+        std::function<void(const QString &reason)> onEnded;
+    };
+
+    virtual ~AudioCapture() = default;
+
+    // Starts connecting to the sound server in the background; returns at once.
+    virtual void prewarm() = 0;
+    // Connects (waiting a short while when not yet connected). False when the
+    // server cannot be reached; `why` then says what went wrong.
+    virtual bool connectServer(QString *why = nullptr) = 0;
+    // Sources and the default source as last reported by the server (kept
+    // current by its change events). Empty while not connected.
+    virtual QList<AudioSource> sources() = 0;
+    virtual QString defaultSourceName() = 0;
+    // Starts capture; returns once audio is flowing or throws AudioCaptureError.
+    virtual std::unique_ptr<AudioCaptureStream> openStream(const StreamRequest &request, StreamCallbacks callbacks) = 0;
+
+    // The process-wide instance (the PulseAudio one unless a test installed
+    // another before first use).
+    static AudioCapture &shared();
+    static void installShared(std::unique_ptr<AudioCapture> capture);
+};

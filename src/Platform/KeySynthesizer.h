@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+// Sends the paste keystroke to the focused window. Main thread only.
+class KeySynthesizer
+{
+public:
+    virtual ~KeySynthesizer() = default;
+
+    // The shared instance: XTest unless one was installed.
+    static KeySynthesizer &shared();
+    // Replaces the shared instance (tests, benchmarks); takes ownership.
+    static void install(std::unique_ptr<KeySynthesizer> synthesizer);
+
+    // Empty when keystrokes can be sent, else why not (said in the log).
+    virtual QString unavailableReason() = 0;
+    // True while the user holds a modifier key (Shift, Control, Alt, Super,
+    // AltGr...); a paste sent then would become another chord.
+    virtual bool userModifiersDown() = 0;
+    // Control+V, or Control+Shift+V when the focused window is a terminal.
+    virtual void sendPaste() = 0;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QFuture>
+
+#include <functional>
+#include <memory>
+
+// Answers whether the desktop lets the program record, paste, listen to keys
+// and capture system audio. None of the checks asks the user anything.
+// Every check is bounded in time and may be called from any thread.
+class PermissionProbe
+{
+public:
+    virtual ~PermissionProbe();
+
+    // The sound server answers and offers at least one real (non-monitor) source.
+    virtual bool microphoneGranted() = 0;
+    // Synthetic input can be sent (XTest).
+    virtual bool accessibilityGranted() = 0;
+    // Key events of the whole session can be read (X display with XInput2 >= 2.0).
+    virtual bool inputMonitoringGranted() = 0;
+    // Quick check: the default sink offers a monitor source.
+    virtual bool screenCapturePreflight() = 0;
+    // Real check: the default sink's monitor source opens for recording.
+    virtual bool screenCaptureProbe() = 0;
+
+    // The probe in use; the Linux one unless a test installed another first.
+    static PermissionProbe &shared();
+    // Replaces the probe. Only before first use: checks may be running on other threads.
+    static void install(std::unique_ptr<PermissionProbe> probe);
+
+    // Runs `check` against shared() on a pool thread; the future finishes with its answer
+    // (false when it throws).
+    static QFuture<bool> runOffMainThread(std::function<bool(PermissionProbe &)> check);
+};

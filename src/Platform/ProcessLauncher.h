@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// Starts other programs and ends this one. Programs get their arguments as a
+// list; nothing passes through a shell.
+class ProcessLauncher
+{
+public:
+    virtual ~ProcessLauncher();
+
+    // Starts `program` detached from this process; false when it could not be started.
+    virtual bool startDetached(const QString &program, const QStringList &arguments) = 0;
+    // Ends this application through its event loop.
+    virtual void quitApplication() = 0;
+
+    static ProcessLauncher &shared();
+    // Replaces the launcher; only before first use.
+    static void install(std::unique_ptr<ProcessLauncher> launcher);
+};

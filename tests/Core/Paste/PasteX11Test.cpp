@@ -1,0 +1,229 @@
+#include "Core/TextInjector.h"
+#include "Platform/EwmhFocusedApp.h"
+#include "Platform/X11WindowInfo.h"
+#include "TargetWindow.h"
+#include "TestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+QByteArray pngBytes()
+{
+    QImage image(6, 4, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 90));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+bool runSetxkbmap(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("setxkbmap"), arguments) == 0;
+}
+
+int activeGroup()
+{
+    XkbStateRec state{};
+    XkbGetState(X11WindowInfo::display(), XkbUseCoreKbd, &state);
+    return state.group;
+}
+
+} // namespace
+
+// Real clipboard, XTest keystrokes and EWMH look-ups against a text field of
+// another X11 client that has the focus.
+class PasteX11Test : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!testsupport::haveDisplay() || QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X11 display (run under scripts/with-test-env.sh)");
+    }
+
+    void cleanup()
+    {
+        TextInjector::finishIncrementalSession();
+        QTRY_VERIFY_WITH_TIMEOUT(TextInjector::isIdle(), 10000);
+    }
+
+    void piecesThenTheRestLandAndTheClipboardComesBack()
+    {
+        TargetWindow target;
+        QVERIFY(target.start({QStringLiteral("--class"), QStringLiteral("Notes")}));
+        const QByteArray png = pngBytes();
+        const QByteArray custom("\x00\x01talvona\xff", 10);
+        const QStringList formats{QStringLiteral("text/plain"), QStringLiteral("image/png"),
+                                  QStringLiteral("application/x-talvona-test")};
+        target.setClipboard({{formats[0], QStringLiteral("прежний буфер").toUtf8()}, {formats[1], png}, {formats[2], custom}});
+
+        TextInjector::startIncrementalSession();
+        TextInjector::pasteIncremental(QStringLiteral("Привет, "));
+        TextInjector::pasteIncremental(QStringLiteral("как "));
+        QTRY_COMPARE_WITH_TIMEOUT(target.text(), QStringLiteral("Привет, как "), 10000);
+        // Pieces arriving back to back must not overtake each other.
+        TextInjector::pasteIncremental(QStringLiteral("дела"));
+        TextInjector::pasteIncremental(QStringLiteral("?"));
+        TextInjector::finishIncrementalSession();
+        QTRY_COMPARE_WITH_TIMEOUT(target.text(), QStringLiteral("Привет, как дела?"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(TextInjector::isIdle(), 10000);
+
+        const QList<QByteArray> back = target.clipboard(formats);
+        QCOMPARE(QString::fromUtf8(back.value(0)), QStringLiteral("прежний буфер"));
+        QCOMPARE(back.value(1), png);
+        QCOMPARE(back.value(2), custom);
+        QCOMPARE(target.chords(), QStringList(4, QStringLiteral("ctrl+v")));
+    }
+
+    // Another program took the clipboard after our last X event: the next
+    // paste must still put our text there, not paste the other program's.
+    void pasteAfterAnotherProgramCopied()
+    {
+        TargetWindow target;
+        QVERIFY(target.start());
+        for (const QString &word : {QStringLiteral("один"), QStringLiteral("два"), QStringLiteral("три")}) {
+            target.setClipboard({{QStringLiteral("text/plain"), "other-" + word.toUtf8()}});
+            target.clear();
+            TextInjector::paste(word);
+            QTRY_COMPARE_WITH_TIMEOUT(target.text(), word, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(TextInjector::isIdle(), 10000);
+            QCOMPARE(target.clipboard({QStringLiteral("text/plain")}).value(0), "other-" + word.toUtf8());
+        }
+    }
+
+    void whatTheUserCopiesDuringASessionStays()
+    {
+        TargetWindow target;
+        QVERIFY(target.start());
+        target.setClipboard({{QStringLiteral("text/plain"), "before"}});
+        TextInjector::startIncrementalSession();
+        TextInjector::pasteIncremental(QStringLiteral("кусок"));
+        QTRY_COMPARE_WITH_TIMEOUT(target.text(), QStringLiteral("кусок"), 10000);
+        target.setClipboard({{QStringLiteral("text/plain"), "copied meanwhile"}});
+        TextInjector::finishIncrementalSession();
+        QTRY_VERIFY_WITH_TIMEOUT(TextInjector::isIdle(), 10000);
+        QCOMPARE(target.clipboard({QStringLiteral("text/plain")}).value(0), QByteArray("copied meanwhile"));
+    }
+
+    void chordFollowsTheWindowClass_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("chord");
+        QTest::newRow("terminal") << QStringList{"--class", "XTerm", "--terminal"} << "ctrl+shift+v";
+        QTest::newRow("gnome terminal") << QStringList{"--class", "Gnome-terminal", "--terminal"} << "ctrl+shift+v";
+        QTest::newRow("editor") << QStringList{"--class", "Gedit"} << "ctrl+v";
+    }
+
+    void chordFollowsTheWindowClass()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, chord);
+        TargetWindow target;
+        QVERIFY(target.start(arguments));
+        TextInjector::paste(QStringLiteral("ls -la"));
+        QTRY_COMPARE_WITH_TIMEOUT(target.text(), QStringLiteral("ls -la"), 10000);
+        QCOMPARE(target.chords(), QStringList{chord});
+    }
+
+    void russianLayoutStillPastes_data()
+    {
+        QTest::addColumn<QString>("layouts");
+        QTest::addColumn<int>("group");
+        QTest::newRow("us,ru with ru active") << "us,ru" << 1;
+        QTest::newRow("ru,us with ru active") << "ru,us" << 0;
+    }
+
+    void russianLayoutStillPastes()
+    {
+        QFETCH(QString, layouts);
+        QFETCH(int, group);
+        QVERIFY(runSetxkbmap({QStringLiteral("-layout"), layouts, QStringLiteral("-option"),
+                              QStringLiteral("grp:alt_shift_toggle")}));
+        const auto restoreLayout = qScopeGuard([] {
+            runSetxkbmap({QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-option"), QString()});
+        });
+        TargetWindow target;
+        QVERIFY(target.start());
+        XkbLockGroup(X11WindowInfo::display(), XkbUseCoreKbd, group);
+        XSync(X11WindowInfo::display(), False);
+        QTRY_COMPARE(activeGroup(), group);
+
+        TextInjector::paste(QStringLiteral("съешь же ещё"));
+        QTRY_COMPARE_WITH_TIMEOUT(target.text(), QStringLiteral("съешь же ещё"), 10000);
+        QCOMPARE(target.chords(), QStringList{QStringLiteral("ctrl+v")});
+        // The user's layout is left as it was.
+        QCOMPARE(activeGroup(), group);
+    }
+
+    void keystrokeWaitsForAHeldShift()
+    {
+        TargetWindow target;
+        QVERIFY(target.start());
+        Display *dpy = XOpenDisplay(nullptr);
+        QVERIFY(dpy);
+        const auto closeDisplay = qScopeGuard([dpy] { XCloseDisplay(dpy); });
+        const unsigned int shift = XKeysymToKeycode(dpy, XK_Shift_L);
+        XTestFakeKeyEvent(dpy, shift, True, CurrentTime);
+        XSync(dpy, False);
+
+        TextInjector::paste(QStringLiteral("tail"));
+        QTest::qWait(300);
+        QCOMPARE(target.text(), QString());
+
+        XTestFakeKeyEvent(dpy, shift, False, CurrentTime);
+        XSync(dpy, False);
+        QTRY_COMPARE_WITH_TIMEOUT(target.text(), QStringLiteral("tail"), 10000);
+        QCOMPARE(target.chords(), QStringList{QStringLiteral("ctrl+v")});
+    }
+
+    void frontmostNamesTheFocusedApplication_data()
+    {
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QByteArray>("desktopEntry");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("no desktop entry: the executable") << "Scratchpad" << QByteArray() << "paste_target_window";
+        QTest::newRow("entry declaring the class")
+            << "TalvonaProbe"
+            << QByteArray("[Desktop Entry]\nType=Application\nName=Probe\nName[ru]=Проба\nStartupWMClass=TalvonaProbe\n"
+                          "[Desktop Action New]\nName=Wrong\n")
+            << "Проба";
+    }
+
+    void frontmostNamesTheFocusedApplication()
+    {
+        QFETCH(QString, className);
+        QFETCH(QByteArray, desktopEntry);
+        QFETCH(QString, name);
+        const QString apps = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+        if (!desktopEntry.isEmpty()) {
+            QVERIFY(QDir().mkpath(apps));
+            QFile file(apps + QStringLiteral("/talvona-probe-app.desktop"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(desktopEntry);
+        }
+        QLocale::setDefault(QLocale(QStringLiteral("ru_RU")));
+        TargetWindow target;
+        QVERIFY(target.start({QStringLiteral("--class"), className}));
+        EwmhFocusedApp app;
+        QTRY_COMPARE_WITH_TIMEOUT(app.frontmost().bundleId, std::optional<QString>(className), 10000);
+        QCOMPARE(app.frontmost().name, std::optional<QString>(name));
+    }
+};
+
+TALVONA_TEST_MAIN(PasteX11Test)
+#include "PasteX11Test.moc"
