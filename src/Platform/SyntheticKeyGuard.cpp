@@ -1,17 +1,18 @@
 #include "Platform/SyntheticKeyGuard.h"
 
-#include <chrono>
+#include <map>
 
 namespace SyntheticKeyGuard {
 
 namespace {
-using Clock = std::chrono::steady_clock;
-// Long enough for the monitor's connection to receive our events on a busy machine.
-constexpr auto kTrailingWindow = std::chrono::milliseconds(250);
-
 int g_depth = 0;
-Clock::time_point g_lastEnd{};
-bool g_everEnded = false;
+int g_nextHookId = 1;
+
+std::map<int, std::function<void()>> &hooks()
+{
+    static std::map<int, std::function<void()>> all;
+    return all;
+}
 } // namespace
 
 void begin()
@@ -21,17 +22,32 @@ void begin()
 
 void end()
 {
-    if (g_depth > 0)
-        --g_depth;
-    g_lastEnd = Clock::now();
-    g_everEnded = true;
+    if (g_depth == 0)
+        return;
+    if (g_depth == 1) {
+        // A hook may remove itself; run a copy.
+        const auto current = hooks();
+        for (const auto &[id, hook] : current)
+            hook();
+    }
+    --g_depth;
 }
 
 bool active()
 {
-    if (g_depth > 0)
-        return true;
-    return g_everEnded && Clock::now() - g_lastEnd < kTrailingWindow;
+    return g_depth > 0;
+}
+
+int addSettleHook(std::function<void()> hook)
+{
+    const int id = g_nextHookId++;
+    hooks().emplace(id, std::move(hook));
+    return id;
+}
+
+void removeSettleHook(int id)
+{
+    hooks().erase(id);
 }
 
 } // namespace SyntheticKeyGuard

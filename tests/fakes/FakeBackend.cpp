@@ -142,15 +142,14 @@ struct FakeBackend::Impl
 FakeBackend::FakeBackend()
     : d(std::make_unique<Impl>())
 {
-    // Ordinary routes (not a pre-routing handler), so that httplib reads each
-    // request's body before we record it and keep-alive connections stay in step.
-    const auto serve = [this](const httplib::Request &req, httplib::Response &res) { d->serve(req, res); };
-    d->server.Get(".*", serve);
-    d->server.Post(".*", serve);
-    d->server.Put(".*", serve);
-    d->server.Patch(".*", serve);
-    d->server.Delete(".*", serve);
-    d->server.Options(".*", serve);
+    // Method handlers, not a pre-routing handler: only these see the request body.
+    const auto handler = [this](const httplib::Request &req, httplib::Response &res) { d->serve(req, res); };
+    d->server.Get(".*", handler);
+    d->server.Options(".*", handler);
+    d->server.Post(".*", handler);
+    d->server.Put(".*", handler);
+    d->server.Patch(".*", handler);
+    d->server.Delete(".*", handler);
     d->server.set_keep_alive_max_count(1000);
     d->port = d->server.bind_to_any_port("127.0.0.1");
     d->thread = std::thread([this] { d->server.listen_after_bind(); });

@@ -1,0 +1,59 @@
+#include "DesignSystem/Bitrix24Mark.h"
+
+#include "DesignSystem/ColorHex.h"
+#include "DesignSystem/TFont.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+Bitrix24Mark::Bitrix24Mark(qreal size, QWidget *parent)
+    : QWidget(parent)
+    , m_size(-1)
+{
+    setMarkSize(size);
+}
+
+void Bitrix24Mark::setMarkSize(qreal size)
+{
+    size = std::max<qreal>(size, 0);
+    if (size == m_size)
+        return;
+    m_size = size;
+    const int side = int(std::ceil(size));
+    setFixedSize(side, side);
+    update();
+}
+
+QSize Bitrix24Mark::sizeHint() const
+{
+    const int side = int(std::ceil(m_size));
+    return QSize(side, side);
+}
+
+void Bitrix24Mark::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    paint(p, QPointF((width() - m_size) / 2, (height() - m_size) / 2), m_size);
+}
+
+void Bitrix24Mark::paint(QPainter &painter, QPointF origin, qreal s)
+{
+    if (s <= 0)
+        return;
+    const QRectF tile(origin, QSizeF(s, s));
+    QLinearGradient fill(QPointF(tile.center().x(), tile.top()), QPointF(tile.center().x(), tile.bottom()));
+    fill.setColorAt(0, colorFromHex(0x2FC7F7));
+    fill.setColorAt(1, colorFromHex(0x0C9AE5));
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(tile, 0.26 * s, 0.26 * s);
+    painter.setPen(Qt::white);
+    painter.setFont(TFont::display(0.48 * s, QFont::ExtraBold));
+    painter.drawText(tile, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("24"));
+    painter.restore();
+}

@@ -1,0 +1,61 @@
+#include "DesignSystem/SlackMark.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+SlackMark::SlackMark(qreal size, QWidget *parent)
+    : QWidget(parent)
+    , m_size(-1)
+{
+    setMarkSize(size);
+}
+
+void SlackMark::setMarkSize(qreal size)
+{
+    size = std::max<qreal>(size, 0);
+    if (size == m_size)
+        return;
+    m_size = size;
+    const int side = int(std::ceil(size));
+    setFixedSize(side, side);
+    update();
+}
+
+QSize SlackMark::sizeHint() const
+{
+    const int side = int(std::ceil(m_size));
+    return QSize(side, side);
+}
+
+void SlackMark::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    paint(p, QPointF((width() - m_size) / 2, (height() - m_size) / 2), m_size);
+}
+
+void SlackMark::paint(QPainter &painter, QPointF origin, qreal s)
+{
+    if (s <= 0)
+        return;
+    const QRectF tile(origin, QSizeF(s, s));
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(0.29f, 0.082f, 0.294f));
+    painter.drawRoundedRect(tile, 0.24 * s, 0.24 * s);
+    // Four white capsules turned a quarter further each, clockwise on screen.
+    const qreal w = 0.3 * s;
+    const qreal h = 0.11 * s;
+    QPainterPath arm;
+    arm.addRoundedRect(QRectF(0.085 * s - w / 2, -0.095 * s - h / 2, w, h), h / 2, h / 2);
+    for (int i = 0; i < 4; ++i) {
+        QTransform t;
+        t.translate(tile.center().x(), tile.center().y());
+        t.rotate(i * 90.0);
+        painter.fillPath(t.map(arm), Qt::white);
+    }
+    painter.restore();
+}
