@@ -6,7 +6,4 @@ DictateClientError::DictateClientError(QString message)
 {
 }
 
-const char *DictateClientError::what() const noexcept
-{
-    return m_utf8.constData();
-}
+const char *DictateClientError::what() const noexcept { return m_utf8.constData(); }

@@ -34,13 +34,12 @@ struct DictateEvent
 
     std::variant<Status, Chunk, Done, Error> value;
 
-    static DictateEvent status(const QString &stage) { return {Status{stage}}; }
-    static DictateEvent chunk(const QString &delta) { return {Chunk{delta}}; }
-    static DictateEvent done(const QString &text, qint64 wordCount) { return {Done{text, wordCount}}; }
-    static DictateEvent error(const QString &code, const QString &message) { return {Error{code, message}}; }
+    static DictateEvent status(const QString &stage) { return { Status { stage } }; }
+    static DictateEvent chunk(const QString &delta) { return { Chunk { delta } }; }
+    static DictateEvent done(const QString &text, qint64 wordCount) { return { Done { text, wordCount } }; }
+    static DictateEvent error(const QString &code, const QString &message) { return { Error { code, message } }; }
 
-    template <typename T>
-    const T *as() const { return std::get_if<T>(&value); }
+    template <typename T> const T *as() const { return std::get_if<T>(&value); }
     // done and error end the reply: nothing after them is read.
     bool isTerminal() const { return as<Done>() || as<Error>(); }
 

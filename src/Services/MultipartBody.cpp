@@ -21,8 +21,8 @@ QByteArray MultipartBody::escapedFileName(const QString &fileName)
     return out;
 }
 
-QByteArray MultipartBody::build(const QString &boundary, const QString &fileName, const QString &mimeType,
-                                const QByteArray &content)
+QByteArray MultipartBody::build(
+    const QString &boundary, const QString &fileName, const QString &mimeType, const QByteArray &content)
 {
     const QByteArray b = boundary.toUtf8();
     QByteArray body;

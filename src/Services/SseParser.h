@@ -17,7 +17,7 @@ public:
     struct Block
     {
         std::optional<QString> event; // the last "event:" line's value, trimmed
-        QStringList data;             // every "data:" line's value, trimmed, in order
+        QStringList data; // every "data:" line's value, trimmed, in order
         bool isEmpty() const { return !event && data.isEmpty(); }
         bool operator==(const Block &) const = default;
     };
@@ -45,5 +45,5 @@ public:
 private:
     QByteArray m_buffer;
     qsizetype m_start = 0; // first byte of the block being collected
-    qsizetype m_scan = 0;  // where the search for the next LF resumes
+    qsizetype m_scan = 0; // where the search for the next LF resumes
 };

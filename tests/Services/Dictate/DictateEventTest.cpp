@@ -1,6 +1,6 @@
+#include "Services/DictateEvent.h"
 #include "LogCapture.h"
 #include "Services/DictateClientError.h"
-#include "Services/DictateEvent.h"
 #include "Services/MultipartBody.h"
 #include "TestSupport.h"
 
@@ -11,11 +11,7 @@ Q_DECLARE_METATYPE(OptEvent)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace QTest {
-template <>
-char *toString(const OptEvent &e)
-{
-    return qstrdup(e ? qPrintable(e->toString()) : "no event");
-}
+template <> char *toString(const OptEvent &e) { return qstrdup(e ? qPrintable(e->toString()) : "no event"); }
 } // namespace QTest
 
 class DictateEventTest : public QObject
@@ -33,44 +29,48 @@ private Q_SLOTS:
         const std::optional<QString> none;
         auto n = [](const char *s) { return std::optional<QString>(QString::fromUtf8(s)); };
 
-        QTest::newRow("status") << n("status") << QStringList{R"({"stage":"cleaning","x":1})"}
+        QTest::newRow("status") << n("status") << QStringList { R"({"stage":"cleaning","x":1})" }
                                 << OptEvent(DictateEvent::status("cleaning")) << QString();
-        QTest::newRow("status without stage: silent") << n("status") << QStringList{"{}"} << OptEvent() << QString();
-        QTest::newRow("chunk") << n("chunk") << QStringList{R"({"delta":"Привет "})"}
+        QTest::newRow("status without stage: silent") << n("status") << QStringList { "{}" } << OptEvent() << QString();
+        QTest::newRow("chunk") << n("chunk") << QStringList { R"({"delta":"Привет "})" }
                                << OptEvent(DictateEvent::chunk("Привет ")) << QString();
-        QTest::newRow("chunk halves joined with LF") << n("chunk") << QStringList{R"({"delta":)", R"("a b"})"}
+        QTest::newRow("chunk halves joined with LF") << n("chunk") << QStringList { R"({"delta":)", R"("a b"})" }
                                                      << OptEvent(DictateEvent::chunk("a b")) << QString();
-        QTest::newRow("chunk with a number delta: logged") << n("chunk") << QStringList{R"({"delta":5})"} << OptEvent()
-                                                           << QStringLiteral("Talvona: failed to decode SSE chunk:");
-        QTest::newRow("chunk not JSON: logged") << n("chunk") << QStringList{"hello"} << OptEvent()
+        QTest::newRow("chunk with a number delta: logged")
+            << n("chunk") << QStringList { R"({"delta":5})" } << OptEvent()
+            << QStringLiteral("Talvona: failed to decode SSE chunk:");
+        QTest::newRow("chunk not JSON: logged") << n("chunk") << QStringList { "hello" } << OptEvent()
                                                 << QStringLiteral("Talvona: failed to decode SSE chunk:");
-        QTest::newRow("done") << n("done") << QStringList{R"({"text":"Готово.","wordCount":1})"}
+        QTest::newRow("done") << n("done") << QStringList { R"({"text":"Готово.","wordCount":1})" }
                               << OptEvent(DictateEvent::done("Готово.", 1)) << QString();
-        QTest::newRow("done with whole-number double") << n("done") << QStringList{R"({"text":"a","wordCount":3.0})"}
+        QTest::newRow("done with whole-number double") << n("done") << QStringList { R"({"text":"a","wordCount":3.0})" }
                                                        << OptEvent(DictateEvent::done("a", 3)) << QString();
-        QTest::newRow("done without wordCount: logged") << n("done") << QStringList{R"({"text":"секрет"})"}
-                                                        << OptEvent() << QStringLiteral("Talvona: failed to decode SSE done:");
+        QTest::newRow("done without wordCount: logged")
+            << n("done") << QStringList { R"({"text":"секрет"})" } << OptEvent()
+            << QStringLiteral("Talvona: failed to decode SSE done:");
         QTest::newRow("done with fractional wordCount: logged")
-            << n("done") << QStringList{R"({"text":"секрет","wordCount":2.5})"} << OptEvent()
+            << n("done") << QStringList { R"({"text":"секрет","wordCount":2.5})" } << OptEvent()
             << QStringLiteral("Talvona: failed to decode SSE done:");
         QTest::newRow("done with string wordCount: logged")
-            << n("done") << QStringList{R"({"text":"секрет","wordCount":"2"})"} << OptEvent()
+            << n("done") << QStringList { R"({"text":"секрет","wordCount":"2"})" } << OptEvent()
             << QStringLiteral("Talvona: failed to decode SSE done:");
-        QTest::newRow("error with both") << n("error") << QStringList{R"({"code":"asr_failed","message":"Сбой"})"}
+        QTest::newRow("error with both") << n("error") << QStringList { R"({"code":"asr_failed","message":"Сбой"})" }
                                          << OptEvent(DictateEvent::error("asr_failed", "Сбой")) << QString();
-        QTest::newRow("error empty object: defaults") << n("error") << QStringList{"{}"}
-                                                      << OptEvent(DictateEvent::error("unknown", "Ошибка сервера"))
-                                                      << QString();
-        QTest::newRow("error with nulls: defaults") << n("error") << QStringList{R"({"code":null,"message":null})"}
-                                                    << OptEvent(DictateEvent::error("unknown", "Ошибка сервера"))
-                                                    << QString();
-        QTest::newRow("error with number code: silent") << n("error") << QStringList{R"({"code":1})"} << OptEvent()
-                                                        << QString();
-        QTest::newRow("error as array: silent") << n("error") << QStringList{"[]"} << OptEvent() << QString();
-        QTest::newRow("data without event name") << none << QStringList{R"({"delta":"a"})"} << OptEvent() << QString();
-        QTest::newRow("event name without data") << n("chunk") << QStringList{} << OptEvent() << QString();
-        QTest::newRow("capitalised name") << n("Chunk") << QStringList{R"({"delta":"a"})"} << OptEvent() << QString();
-        QTest::newRow("unknown name") << n("ping") << QStringList{"{}"} << OptEvent() << QString();
+        QTest::newRow("error empty object: defaults")
+            << n("error") << QStringList { "{}" } << OptEvent(DictateEvent::error("unknown", "Ошибка сервера"))
+            << QString();
+        QTest::newRow("error with nulls: defaults")
+            << n("error") << QStringList { R"({"code":null,"message":null})" }
+            << OptEvent(DictateEvent::error("unknown", "Ошибка сервера")) << QString();
+        QTest::newRow("error with number code: silent")
+            << n("error") << QStringList { R"({"code":1})" } << OptEvent() << QString();
+        QTest::newRow("error as array: silent") << n("error") << QStringList { "[]" } << OptEvent() << QString();
+        QTest::newRow("data without event name")
+            << none << QStringList { R"({"delta":"a"})" } << OptEvent() << QString();
+        QTest::newRow("event name without data") << n("chunk") << QStringList {} << OptEvent() << QString();
+        QTest::newRow("capitalised name")
+            << n("Chunk") << QStringList { R"({"delta":"a"})" } << OptEvent() << QString();
+        QTest::newRow("unknown name") << n("ping") << QStringList { "{}" } << OptEvent() << QString();
     }
 
     void decode()

@@ -40,48 +40,46 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
 
         QTest::newRow("LF framing, two blocks")
-            << QByteArray("event: chunk\ndata: {\"delta\":\"a\"}\n\nevent: done\ndata: {\"text\":\"a\",\"wordCount\":1}\n\n")
-            << QStringList{"event=chunk [{\"delta\":\"a\"}]", "event=done [{\"text\":\"a\",\"wordCount\":1}]"};
+            << QByteArray(
+                   "event: chunk\ndata: {\"delta\":\"a\"}\n\nevent: done\ndata: {\"text\":\"a\",\"wordCount\":1}\n\n")
+            << QStringList { "event=chunk [{\"delta\":\"a\"}]", "event=done [{\"text\":\"a\",\"wordCount\":1}]" };
         QTest::newRow("CRLF framing, two blocks")
             << QByteArray("event: chunk\r\ndata: 1\r\n\r\nevent: done\r\ndata: 2\r\n\r\n")
-            << QStringList{"event=chunk [1]", "event=done [2]"};
-        QTest::newRow("mixed line ends close a block")
-            << QByteArray("event: a\r\ndata: 1\n\r\nevent: b\ndata: 2\r\n\n")
-            << QStringList{"event=a [1]", "event=b [2]"};
+            << QStringList { "event=chunk [1]", "event=done [2]" };
+        QTest::newRow("mixed line ends close a block") << QByteArray("event: a\r\ndata: 1\n\r\nevent: b\ndata: 2\r\n\n")
+                                                       << QStringList { "event=a [1]", "event=b [2]" };
         QTest::newRow("comments, id, retry, other fields, wrong case and indented lines ignored")
-            << QByteArray(": keep-alive\nid: 7\nretry: 100\nfoo: bar\nevent: status\nData: no\n data: no\nEvent: x\ndata:yes\n\n")
-            << QStringList{"event=status [yes]"};
+            << QByteArray(": keep-alive\nid: 7\nretry: 100\nfoo: bar\nevent: status\nData: no\n data: no\nEvent: "
+                          "x\ndata:yes\n\n")
+            << QStringList { "event=status [yes]" };
         QTest::newRow("a comment-only block gives nothing")
-            << QByteArray(": ping\n\nevent: a\ndata: 1\n\n") << QStringList{"event=a [1]"};
+            << QByteArray(": ping\n\nevent: a\ndata: 1\n\n") << QStringList { "event=a [1]" };
         QTest::newRow("several data lines keep their order")
             << QByteArray("event: chunk\ndata: {\"delta\":\ndata: \"ab\"}\n\n")
-            << QStringList{"event=chunk [{\"delta\":] [\"ab\"}]"};
-        QTest::newRow("empty data line counts")
-            << QByteArray("event: a\ndata:\n\n") << QStringList{"event=a []"};
-        QTest::newRow("last block without blank line")
-            << QByteArray("event: a\ndata: 1\n\nevent: done\ndata: 2")
-            << QStringList{"event=a [1]", "end:event=done [2]"};
+            << QStringList { "event=chunk [{\"delta\":] [\"ab\"}]" };
+        QTest::newRow("empty data line counts") << QByteArray("event: a\ndata:\n\n") << QStringList { "event=a []" };
+        QTest::newRow("last block without blank line") << QByteArray("event: a\ndata: 1\n\nevent: done\ndata: 2")
+                                                       << QStringList { "event=a [1]", "end:event=done [2]" };
         QTest::newRow("last block with only one LF")
-            << QByteArray("event: done\r\ndata: 2\r\n") << QStringList{"end:event=done [2]"};
+            << QByteArray("event: done\r\ndata: 2\r\n") << QStringList { "end:event=done [2]" };
         QTest::newRow("later event line wins")
-            << QByteArray("event: a\nevent: b\ndata: 1\n\n") << QStringList{"event=b [1]"};
+            << QByteArray("event: a\nevent: b\ndata: 1\n\n") << QStringList { "event=b [1]" };
         QTest::newRow("blank lines between blocks")
-            << QByteArray("\n\n\nevent: a\ndata: 1\n\n\n\n\r\n") << QStringList{"event=a [1]"};
+            << QByteArray("\n\n\nevent: a\ndata: 1\n\n\n\n\r\n") << QStringList { "event=a [1]" };
         QTest::newRow("space, tab and no-break spaces trimmed")
-            << QByteArray("event:\t chunk \t\ndata: \xc2\xa0{} \xe3\x80\x80\n\n")
-            << QStringList{"event=chunk [{}]"};
+            << QByteArray("event:\t chunk \t\ndata: \xc2\xa0{} \xe3\x80\x80\n\n") << QStringList { "event=chunk [{}]" };
         QTest::newRow("lone CR does not end a line")
-            << QByteArray("event: chunk\rdata: 1\n\n") << QStringList{"event=chunk\rdata: 1"};
+            << QByteArray("event: chunk\rdata: 1\n\n") << QStringList { "event=chunk\rdata: 1" };
         QTest::newRow("CR at both ends of a line is removed")
-            << QByteArray("\revent: a\r\r\ndata: 1\r\n\n") << QStringList{"event=a [1]"};
+            << QByteArray("\revent: a\r\r\ndata: 1\r\n\n") << QStringList { "event=a [1]" };
         QTest::newRow("invalid UTF-8 block dropped, next one kept")
             << QByteArray("event: chunk\ndata: \xff\xfe\n\nevent: status\ndata: 1\n\n")
-            << QStringList{"event=status [1]"};
+            << QStringList { "event=status [1]" };
         QTest::newRow("truncated UTF-8 at the very end dropped")
-            << QByteArray("event: a\ndata: 1\n\nevent: b\ndata: \xd0") << QStringList{"event=a [1]"};
+            << QByteArray("event: a\ndata: 1\n\nevent: b\ndata: \xd0") << QStringList { "event=a [1]" };
         QTest::newRow("Cyrillic text survives any split")
             << QByteArray("event: chunk\ndata: {\"delta\":\"привет, мир\"}\n\n")
-            << QStringList{"event=chunk [{\"delta\":\"привет, мир\"}]"};
+            << QStringList { "event=chunk [{\"delta\":\"привет, мир\"}]" };
     }
 
     // Whatever way the bytes are cut into reads, the same blocks come out,
@@ -91,7 +89,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, input);
         QFETCH(QStringList, expected);
 
-        QCOMPARE(run({input}), expected);
+        QCOMPARE(run({ input }), expected);
 
         QList<QByteArray> bytes;
         for (char c : input)
@@ -99,7 +97,7 @@ private Q_SLOTS:
         QCOMPARE(run(bytes), expected);
 
         for (qsizetype cut = 1; cut < input.size(); ++cut) {
-            const QStringList got = run({input.left(cut), input.mid(cut)});
+            const QStringList got = run({ input.left(cut), input.mid(cut) });
             if (got != expected)
                 QFAIL(qPrintable(QStringLiteral("split at %1: %2").arg(cut).arg(got.join(QStringLiteral(" | ")))));
         }
