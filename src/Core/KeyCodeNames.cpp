@@ -79,6 +79,9 @@ const QList<QPair<QString, QString>> &pcWordingTable()
         {QStringLiteral("Fn"), QStringLiteral("Right Ctrl")},
         {QStringLiteral("Delete"), QStringLiteral("Backspace")},
         {QStringLiteral("Fwd Delete"), QStringLiteral("Delete")},
+        // Places a Linux user cannot find under their macOS names.
+        {QStringLiteral("в Системных настройках"), QStringLiteral("в настройках системы")},
+        {QStringLiteral("Системные настройки"), QStringLiteral("Настройки системы")},
     };
     return table;
 }
@@ -96,7 +99,7 @@ QString pcWording(const QString &text)
 {
     QString out = text;
     for (const auto &[mac, pc] : pcWordingTable()) {
-        if (mac.size() == 1)
+        if (mac.size() == 1 || mac.contains(QLatin1Char(' ')))
             out.replace(mac, pc);
     }
     static const QRegularExpression fn(QStringLiteral("\\bFn\\b"));

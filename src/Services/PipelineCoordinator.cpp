@@ -1,5 +1,7 @@
 #include "Services/PipelineCoordinator.h"
 
+#include "Core/KeyCodeNames.h"
+
 #include "Core/AudioRecorder.h"
 #include "Core/AuthSession.h"
 #include "Core/AuthStore.h"
@@ -20,7 +22,8 @@
 
 namespace {
 
-const QString kNoMicAccess = QStringLiteral("Нет доступа к микрофону. Разрешите его в Системных настройках.");
+const QString kNoMicAccess =
+    KeyCodeNames::pcWording(QStringLiteral("Нет доступа к микрофону. Разрешите его в Системных настройках."));
 
 void removeFile(const QString &path)
 {

@@ -260,7 +260,7 @@ private Q_SLOTS:
         h.mic = Mic::Denied; // lost while recording
         c.stopAndProcess();
         QTRY_VERIFY_WITH_TIMEOUT(c.state().kind == State::Kind::Error, 20000);
-        QCOMPARE(c.state().message, QStringLiteral("Нет доступа к микрофону. Разрешите его в Системных настройках."));
+        QCOMPARE(c.state().message, QStringLiteral("Нет доступа к микрофону. Разрешите его в настройках системы."));
     }
 
     void eachPieceIsPastedAsItArrives()
@@ -352,7 +352,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QString>("error");
 
-        const QString noAccess = QStringLiteral("Нет доступа к микрофону. Разрешите его в Системных настройках.");
+        const QString noAccess = QStringLiteral("Нет доступа к микрофону. Разрешите его в настройках системы.");
         QTest::newRow("microphone denied") << int(Mic::Denied) << false << false << QStringList {} << noAccess;
         QTest::newRow("asked and granted: press again")
             << int(Mic::NotDetermined) << true << false << QStringList { "mic:ask", "rec:prewarm" }

@@ -187,7 +187,7 @@ private Q_SLOTS:
         dropped.drop = true;
 
         QTest::newRow("no microphone") << Replies {} << 600 << true
-                                       << "Нет доступа к микрофону. Разрешите его в Системных настройках." << 0;
+                                       << "Нет доступа к микрофону. Разрешите его в настройках системы." << 0;
         QTest::newRow("too short") << Replies {} << 0 << false << "Слишком коротко — удерживайте клавишу дольше" << 0;
         QTest::newRow("backend error event") << Replies { error } << 600 << false << "Ошибка: asr_failed: Сбой" << 1;
         QTest::newRow("HTTP error") << Replies { fake::Reply::json(503, R"({"message":"Сервер перегружен"})") } << 600

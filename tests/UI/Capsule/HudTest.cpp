@@ -279,7 +279,7 @@ private slots:
             const char *layout = minimal ? "minimal" : "full";
             QTest::addRow("transcribing-%s", layout) << State::transcribing() << "medium" << "bars" << minimal << !minimal << true;
             QTest::addRow("cleaning-%s", layout) << State::cleaning() << "medium" << "bars" << minimal << !minimal << true;
-            QTest::addRow("error-%s", layout) << State::error(QStringLiteral("Нет доступа к микрофону. Разрешите его в Системных настройках."))
+            QTest::addRow("error-%s", layout) << State::error(QStringLiteral("Нет доступа к микрофону. Разрешите его в настройках системы."))
                                               << "medium" << "bars" << minimal << true << false;
         }
     }
