@@ -225,7 +225,7 @@ void MenuBarIconView::frame()
             const qreal from = i < m_easeFrom.size() ? m_easeFrom[i] : m_easeTo[i];
             h << from + (m_easeTo[i] - from) * k;
         }
-        m_shown = h;
+        m_shown = progress >= 1.0 ? m_easeTo : h;
         if (progress >= 1.0) {
             m_easing = false;
             m_frameTimer.stop();
