@@ -10,7 +10,7 @@
 bool DesktopCompositor::isActive()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return QGuiApplication::platformName() != QLatin1String("offscreen");
+        return true; // Wayland composites; offscreen has nothing to shape
     Display *display = X11WindowInfo::display();
     if (!display)
         return false;

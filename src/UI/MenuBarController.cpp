@@ -4,6 +4,7 @@
 #include "Core/PermissionManager.h"
 #include "Features/Meetings/DictaphoneCoordinator.h"
 #include "Features/Meetings/MeetingCoordinator.h"
+#include "Platform/DesktopCompositor.h"
 #include "Platform/GlobalMouseMonitor.h"
 #include "Platform/SystemAppearance.h"
 #include "Services/UpdateService.h"
@@ -121,6 +122,7 @@ void MenuBarController::openPopup()
     in.inputMonitoringGranted = m_perms.inputMonitoringGranted();
     in.accessibilityGranted = m_perms.accessibilityGranted();
     in.dark = SystemAppearance::shared().isDark();
+    in.opaqueCard = !DesktopCompositor::isActive();
 
     // Navigation does nothing once the controller is gone; stop and cancel
     // still reach the coordinators.

@@ -129,6 +129,8 @@ void MenuBarPopoverView::addHeader(QVBoxLayout *box, bool tileWaveform, const QS
     o.subtitleFont = TFont::display(P::subtitleSize, QFont::Normal);
     o.subtitleColor = t.textMuted();
     o.textSpacing = P::textSpacing;
+    o.titleLines = 1;
+    o.subtitleLines = 1;
     o.clickable = false;
     QLabel *elapsedLabel = nullptr;
     if (recording) {
@@ -249,7 +251,8 @@ void MenuBarPopoverView::buildStandardMenu(QVBoxLayout *box)
         o.subtitleFont = TFont::display(P::warnDetailSize, QFont::Normal);
         o.subtitleColor = t.textMuted();
         o.textSpacing = P::warnTextSpacing;
-        o.maxLines = P::warnMaxLines;
+        o.titleLines = P::warnMaxLines;
+        o.subtitleLines = P::warnMaxLines;
         o.trailingMinGap = P::warnSpacerMin;
         auto *warning = new PopoverTileRow(o, new TIconView(TIcon::chevRight, P::chevronSize, t.text()), m_content);
         warning->setObjectName(QStringLiteral("permissionWarning"));
@@ -275,6 +278,7 @@ void MenuBarPopoverView::buildStandardMenu(QVBoxLayout *box)
     o.title = QStringLiteral("Записать");
     o.titleFont = TFont::display(P::titleSize, QFont::DemiBold);
     o.titleColor = t.text();
+    o.titleLines = 1;
     o.subtitle = MenuBarTexts::testRecordSubtitle(m_in.hotkeyActive);
     o.subtitleFont = TFont::display(P::subtitleSize, QFont::Normal);
     o.subtitleColor = t.textMuted();
@@ -328,7 +332,10 @@ void MenuBarPopoverView::paintEvent(QPaintEvent *)
     const QRectF r = rect();
     QPainterPath card;
     card.addRoundedRect(r, P::radius, P::radius);
-    p.fillPath(card, t.windowBg());
+    QColor fill = t.windowBg();
+    if (m_in.opaqueCard)
+        fill.setAlphaF(1.0);
+    p.fillPath(card, fill);
     const qreal half = P::rimWidth / 2;
     const QColor rim = m_in.dark ? colorFromHex(0xFFFFFF, P::rimAlphaDark) : colorFromHex(P::rimLight, P::rimAlphaLight);
     p.setPen(QPen(rim, P::rimWidth));

@@ -30,6 +30,8 @@ public:
         bool inputMonitoringGranted = false;
         bool accessibilityGranted = false;
         bool dark = false;
+        // No compositor shows the desktop through: the card is filled fully.
+        bool opaqueCard = false;
     };
     struct Actions
     {

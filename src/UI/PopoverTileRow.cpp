@@ -4,7 +4,7 @@
 #include "DesignSystem/TShadow.h"
 #include "UI/MenuBarStyle.h"
 
-#include <QFontMetricsF>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -26,10 +26,12 @@ QLabel *makeLabel(const QString &text, const QFont &font, const QColor &color, i
     label->setPalette(pal);
     label->setTextFormat(Qt::PlainText);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (maxLines > 1) {
+    if (maxLines != 1) {
         label->setWordWrap(true);
-        label->setMaximumHeight(int(std::ceil(QFontMetricsF(font).lineSpacing() * maxLines)));
+        label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     }
+    if (maxLines > 1)
+        label->setMaximumHeight(QFontMetrics(font).lineSpacing() * maxLines + 2);
     return label;
 }
 } // namespace
@@ -57,8 +59,8 @@ PopoverTileRow::PopoverTileRow(Options options, QWidget *trailing, QWidget *pare
     auto *texts = new QVBoxLayout;
     texts->setSpacing(int(std::lround(m_opt.textSpacing)));
     texts->setContentsMargins(0, 0, 0, 0);
-    m_title = makeLabel(m_opt.title, m_opt.titleFont, m_opt.titleColor, m_opt.maxLines, this);
-    m_subtitle = makeLabel(m_opt.subtitle, m_opt.subtitleFont, m_opt.subtitleColor, m_opt.maxLines, this);
+    m_title = makeLabel(m_opt.title, m_opt.titleFont, m_opt.titleColor, m_opt.titleLines, this);
+    m_subtitle = makeLabel(m_opt.subtitle, m_opt.subtitleFont, m_opt.subtitleColor, m_opt.subtitleLines, this);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);

@@ -34,7 +34,8 @@ public:
         QFont subtitleFont;
         QColor subtitleColor;
         qreal textSpacing = 1;
-        int maxLines = 1; // more than one: the texts wrap
+        int titleLines = 0; // 0: wraps freely; n: at most n lines
+        int subtitleLines = 0;
         qreal trailingMinGap = 0;
         bool clickable = true;
     };
