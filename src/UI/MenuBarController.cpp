@@ -7,6 +7,7 @@
 #include "Platform/DesktopCompositor.h"
 #include "Platform/GlobalMouseMonitor.h"
 #include "Platform/SystemAppearance.h"
+#include "Platform/TrayIconLocator.h"
 #include "Services/UpdateService.h"
 #include "Storage/AppSettings.h"
 #include "UI/CallDetectionBannerPanel.h"
@@ -69,6 +70,16 @@ MenuBarController::~MenuBarController()
     delete m_banner.data();
 }
 
+MenuBarPopupPanel *MenuBarController::popupPanel() const
+{
+    return m_popup;
+}
+
+CallDetectionBannerPanel *MenuBarController::bannerPanel() const
+{
+    return m_banner;
+}
+
 bool MenuBarController::anyRecordingActive()
 {
     return MeetingCoordinator::shared().phase().isActive() || DictaphoneCoordinator::shared().phase().isActive();
@@ -82,9 +93,8 @@ QString MenuBarController::currentHotkeyLabel()
 
 QRect MenuBarController::iconRect() const
 {
-    const QRect g = m_tray.geometry();
-    if (g.isValid() && !g.isEmpty())
-        return g;
+    if (const auto g = TrayIconLocator::locate(m_tray))
+        return *g;
     if (!m_lastPressPos.isNull()) {
         const int side = Pl::pointerAnchor;
         return QRect(m_lastPressPos - QPoint(side / 2, side / 2), QSize(side, side));

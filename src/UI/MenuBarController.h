@@ -54,8 +54,8 @@ public:
 
     MenuBarIconView &icon() const { return *m_icon; }
     QSystemTrayIcon &trayIcon() { return m_tray; }
-    MenuBarPopupPanel *popupPanel() const { return m_popup; }
-    CallDetectionBannerPanel *bannerPanel() const { return m_banner; }
+    MenuBarPopupPanel *popupPanel() const;
+    CallDetectionBannerPanel *bannerPanel() const;
     bool bannerTimerActive() const { return m_bannerTimer.isActive(); }
     // Where the icon is on screen; its position is unknown under some tray
     // hosts, and the pointer's position at the last press stands in.
