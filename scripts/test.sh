@@ -9,3 +9,13 @@ BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVONA_WERROR=ON
 cmake --build "$BUILD_DIR" -j"$(nproc)"
 scripts/with-test-env.sh ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" "$@"
+
+# The logic-heavy tests once more under AddressSanitizer and UBSan (CI, or on request).
+if [ "${CI:-}" = "true" ] || [ "${TALVONA_SANITIZE_TESTS:-}" = "1" ]; then
+  SAN_DIR=${SAN_BUILD_DIR:-build-asan}
+  SAN_TESTS='^test_(session_|storage_|core_hotkeys_(gate|monitor|keys)|core_probes_(network|screen|permissions)|core_paste_injector|core_audio_(writer|recorder)|services_)'
+  cmake -S . -B "$SAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVONA_WERROR=ON -DTALVONA_SANITIZE=ON
+  cmake --build "$SAN_DIR" -j"$(nproc)"
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    scripts/with-test-env.sh ctest --test-dir "$SAN_DIR" --output-on-failure -j"$(nproc)" -R "$SAN_TESTS"
+fi

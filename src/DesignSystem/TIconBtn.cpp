@@ -93,7 +93,13 @@ void TIconBtn::leaveEvent(QEvent *event)
 
 void TIconBtn::hideEvent(QHideEvent *event)
 {
-    delete m_bubble;
+    // The bubble is the window's child: when the window hides it is walking its
+    // children right now, so the bubble may only go at the next turn of the loop.
+    if (m_bubble) {
+        m_bubble->hide();
+        m_bubble->deleteLater();
+        m_bubble = nullptr;
+    }
     QAbstractButton::hideEvent(event);
 }
 

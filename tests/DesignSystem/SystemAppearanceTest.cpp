@@ -26,7 +26,11 @@ public:
     bool start(uint scheme)
     {
         m_process.start(QStringLiteral(FAKE_PORTAL_PATH), { QString::number(scheme) });
-        return m_process.waitForStarted(10000) && readLine() == "ready";
+        if (!m_process.waitForStarted(10000) || readLine() != "ready")
+            return false;
+        // Let this process's bus connection see the new owner before anyone
+        // subscribes: a stale owner cache drops the portal's signals.
+        return waitForOwner(true);
     }
     // Sends a command and waits until the portal has acted on it.
     bool send(const QByteArray &command)
@@ -42,9 +46,25 @@ public:
         if (!m_process.waitForFinished(5000))
             m_process.kill();
         m_process.waitForFinished(5000);
+        waitForOwner(false);
     }
 
 private:
+    static bool waitForOwner(bool registered)
+    {
+        const QString name = QStringLiteral("org.freedesktop.portal.Desktop");
+        auto *bus = QDBusConnection::sessionBus().interface();
+        for (int i = 0; i < 500; ++i) {
+            if (bus && bus->isServiceRegistered(name).value() == registered) {
+                // Deliver the NameOwnerChanged signal to the connection's cache.
+                QTest::qWait(50);
+                return true;
+            }
+            QTest::qWait(10);
+        }
+        return false;
+    }
+
     QByteArray readLine()
     {
         while (!m_process.canReadLine()) {

@@ -71,6 +71,9 @@ struct FakeBackend::Impl
         for (const auto &[name, value] : req.headers)
             rec.headers.insert(QString::fromStdString(name).toLower(), QString::fromStdString(value));
         rec.body = QByteArray::fromStdString(req.body);
+        for (const auto &[name, file] : req.files)
+            rec.parts.append({QString::fromStdString(file.name), QString::fromStdString(file.filename),
+                              QString::fromStdString(file.content_type), QByteArray::fromStdString(file.content)});
 
         Reply reply;
         bool found = false;

@@ -22,7 +22,9 @@ struct RecordedRequest
     QString path;  // without the query
     QString query; // raw, without "?"
     QMap<QString, QString> headers; // names in lower case
-    QByteArray body;
+    QByteArray body; // empty for multipart/form-data: httplib hands those over as parts
+    struct Part { QString name; QString fileName; QString contentType; QByteArray content; };
+    QList<Part> parts;
 
     QString header(const QString &name) const { return headers.value(name.toLower()); }
     bool hasHeader(const QString &name) const { return headers.contains(name.toLower()); }

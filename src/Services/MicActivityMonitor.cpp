@@ -1,0 +1,6 @@
+#include "Services/MicActivityMonitor.h"
+
+MicActivityMonitor::MicActivityMonitor(QObject *parent)
+    : QObject(parent)
+{
+}
