@@ -4,11 +4,13 @@
 #include "Core/PermissionManager.h"
 #include "Features/Meetings/DictaphoneCoordinator.h"
 #include "Features/Meetings/MeetingCoordinator.h"
-#include "Platform/DesktopCompositor.h"
+#include "Platform/CompositorProbe.h"
 #include "Platform/GlobalMouseMonitor.h"
 #include "Platform/SystemAppearance.h"
 #include "Platform/TrayIconLocator.h"
+#include "Services/PipelineCoordinator.h"
 #include "Services/UpdateService.h"
+#include "Core/AudioRecorder.h"
 #include "Storage/AppSettings.h"
 #include "UI/CallDetectionBannerPanel.h"
 #include "UI/CallDetectionBannerView.h"
@@ -25,6 +27,18 @@
 #include <QScreen>
 
 namespace Pl = MenuBarStyle::Placement;
+
+MenuBarController::MenuBarController(
+    PipelineCoordinator &coord, HotkeyMonitor &hotkey, PermissionManager &perms, QObject *parent)
+    : MenuBarController(hotkey, perms, parent)
+{
+    m_icon->setDictation(MenuBarIconView::dictationOf(coord.state()));
+    m_icon->setLevels(coord.recorder().levels());
+    connect(&coord, &PipelineCoordinator::stateChanged, m_icon,
+        [icon = m_icon](const PipelineCoordinator::State &state) { icon->setDictation(MenuBarIconView::dictationOf(state)); });
+    AudioRecorder *recorder = &coord.recorder();
+    connect(recorder, &AudioRecorder::levelsChanged, m_icon, [icon = m_icon, recorder] { icon->setLevels(recorder->levels()); });
+}
 
 MenuBarController::MenuBarController(HotkeyMonitor &hotkey, PermissionManager &perms, QObject *parent)
     : QObject(parent)
@@ -132,7 +146,7 @@ void MenuBarController::openPopup()
     in.inputMonitoringGranted = m_perms.inputMonitoringGranted();
     in.accessibilityGranted = m_perms.accessibilityGranted();
     in.dark = SystemAppearance::shared().isDark();
-    in.opaqueCard = !DesktopCompositor::isActive();
+    in.opaqueCard = !CompositorProbe::shared().isCompositing();
 
     // Navigation does nothing once the controller is gone; stop and cancel
     // still reach the coordinators.

@@ -15,6 +15,7 @@ class HotkeyMonitor;
 class MenuBarIconView;
 class MenuBarPopupPanel;
 class PermissionManager;
+class PipelineCoordinator;
 
 // The program's tray icon and its pop-up, the whole tray interface: a left or
 // right press on the icon opens or closes the pop-up; the pop-up's actions
@@ -26,6 +27,10 @@ class MenuBarController : public QObject
     Q_OBJECT
 
 public:
+    // The icon follows the dictation pipeline's state and microphone levels.
+    MenuBarController(PipelineCoordinator &coord, HotkeyMonitor &hotkey, PermissionManager &perms,
+        QObject *parent = nullptr);
+    // Without a pipeline (tests): the icon's dictation look is pushed in through icon().
     MenuBarController(HotkeyMonitor &hotkey, PermissionManager &perms, QObject *parent = nullptr);
     ~MenuBarController() override;
 

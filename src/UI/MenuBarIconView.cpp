@@ -77,6 +77,25 @@ MenuBarIconView::MenuBarIconView(QObject *parent)
     redraw();
 }
 
+MenuBarIconView::Dictation MenuBarIconView::dictationOf(const PipelineCoordinator::State &state)
+{
+    using K = PipelineCoordinator::State::Kind;
+    switch (state.kind) {
+    case K::Recording:
+    case K::StreamingRecording:
+        return Dictation::recording;
+    case K::Transcribing:
+    case K::Cleaning:
+    case K::StreamingCleanup:
+        return Dictation::processing;
+    case K::Error:
+        return Dictation::error;
+    case K::Idle:
+        break;
+    }
+    return Dictation::idle;
+}
+
 void MenuBarIconView::setMeetingPhase(MeetingCoordinator::Phase::Kind phase)
 {
     if (phase == m_meeting)

@@ -2,6 +2,7 @@
 
 #include "Features/Meetings/DictaphoneCoordinator.h"
 #include "Features/Meetings/MeetingCoordinator.h"
+#include "Services/PipelineCoordinator.h"
 
 #include <QElapsedTimer>
 #include <QIcon>
@@ -25,6 +26,10 @@ public:
     enum class Mode { idle, recording, processing, error };
     // What the dictation pipeline is doing, as far as the icon cares.
     enum class Dictation { idle, recording, processing, error };
+
+    // The look of a pipeline state; the streaming states count as their
+    // plain counterparts.
+    static Dictation dictationOf(const PipelineCoordinator::State &state);
 
     // Follows the two recording coordinators and the update service; the
     // dictation state and levels are pushed in by the owner.

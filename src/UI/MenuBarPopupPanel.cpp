@@ -1,6 +1,6 @@
 #include "UI/MenuBarPopupPanel.h"
 
-#include "Platform/DesktopCompositor.h"
+#include "Platform/CompositorProbe.h"
 #include "UI/MenuBarStyle.h"
 
 #include <QPainterPath>
@@ -12,7 +12,7 @@ MenuBarPopupPanel::MenuBarPopupPanel(QWidget *content, QSize size)
           Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
               | Qt::NoDropShadowWindowHint)
     , m_content(content)
-    , m_composited(DesktopCompositor::isActive())
+    , m_composited(CompositorProbe::shared().isCompositing())
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -14,7 +14,9 @@
 #include "Platform/FakeKeyEventSource.h"
 #include "Platform/FakePermissionProbe.h"
 #include "Platform/FakeSystemAppearance.h"
+#include "Services/PipelineCoordinator.h"
 #include "Services/UpdateService.h"
+#include "UI/MenuBarIconView.h"
 #include "Storage/AppSettings.h"
 #include "TestSupport.h"
 #include "UI/CallDetectionBannerPanel.h"
@@ -39,6 +41,7 @@ Q_DECLARE_METATYPE(MPhase)
 Q_DECLARE_METATYPE(DPhase)
 Q_DECLARE_METATYPE(Layout)
 Q_DECLARE_METATYPE(std::optional<MeetingSource>)
+Q_DECLARE_METATYPE(MenuBarIconView::Dictation)
 
 namespace {
 FakeGlobalMouseMonitor *g_mouse = nullptr;
@@ -441,6 +444,57 @@ private slots:
         QVERIFY(controller.popupPanel());
         MeetingCoordinator::shared().setPhase(MPhase::of(MK::consent));
         QTRY_VERIFY(!controller.popupPanel());
+    }
+
+    void dictationLooks_data()
+    {
+        using S = PipelineCoordinator::State;
+        using D = MenuBarIconView::Dictation;
+        QTest::addColumn<S>("state");
+        QTest::addColumn<D>("look");
+        QTest::newRow("idle") << S::idle() << D::idle;
+        QTest::newRow("recording") << S::recording(1.5) << D::recording;
+        QTest::newRow("streaming recording") << S {S::Kind::StreamingRecording, 1, {}, {}, {}} << D::recording;
+        QTest::newRow("transcribing") << S::transcribing() << D::processing;
+        QTest::newRow("cleaning") << S::cleaning() << D::processing;
+        QTest::newRow("streaming clean-up") << S {S::Kind::StreamingCleanup, 0, {}, {}, {}} << D::processing;
+        QTest::newRow("error") << S::error(QStringLiteral("Нет сети")) << D::error;
+    }
+    void dictationLooks()
+    {
+        QFETCH(PipelineCoordinator::State, state);
+        QFETCH(MenuBarIconView::Dictation, look);
+        QCOMPARE(MenuBarIconView::dictationOf(state), look);
+    }
+
+    void iconFollowsThePipeline()
+    {
+        // A dictation whose recorder cannot start ends in the error look.
+        PipelineCoordinator::Dependencies d;
+        d.recorder.start = []() -> QString { throw std::runtime_error("no microphone"); };
+        d.recorder.stop = [] {};
+        d.recorder.isRecording = [] { return false; };
+        d.recorder.lastFileURL = [] { return QString(); };
+        d.recorder.lastDuration = [] { return 0.0; };
+        d.recorder.prewarm = [] {};
+        d.micAuthorization = [] { return PipelineCoordinator::MicAuthorization::Authorized; };
+        d.requestMicAccess = []() -> QCoro::Task<bool> { co_return true; };
+        d.isLoggedIn = [] { return true; };
+        d.ensureFreshToken = []() -> QCoro::Task<void> { co_return; };
+        d.refreshMe = []() -> QCoro::Task<void> { co_return; };
+        d.minDuration = [] { return 0.4; };
+        d.playRecordStart = [] {};
+        d.playTranscriptionReady = [] {};
+        d.frontmostApp = [] { return FocusedApp::Info {}; };
+        PipelineCoordinator pipeline(d);
+        HotkeyMonitor hotkey(QString(), &m_keys);
+        PermissionManager perms;
+        MenuBarController controller(pipeline, hotkey, perms);
+        QCOMPARE(controller.icon().mode(), MenuBarIconView::Mode::idle);
+        pipeline.startRecording();
+        QTRY_COMPARE(pipeline.state().kind, PipelineCoordinator::State::Kind::Error);
+        QCOMPARE(controller.icon().mode(), MenuBarIconView::Mode::error);
+        QVERIFY(!controller.icon().frameTimerActive());
     }
 
     void callBanner()
