@@ -1,0 +1,36 @@
+#include "Features/Meetings/DictaphoneCoordinator.h"
+
+DictaphoneCoordinator &DictaphoneCoordinator::shared()
+{
+    static DictaphoneCoordinator coordinator;
+    return coordinator;
+}
+
+void DictaphoneCoordinator::stopAndUpload()
+{
+    if (m_phase.kind != Phase::Kind::recording)
+        return;
+    setPhase(Phase::of(Phase::Kind::stopping));
+}
+
+void DictaphoneCoordinator::cancel()
+{
+    setActiveSource(std::nullopt);
+    setPhase(Phase::of(Phase::Kind::canceled));
+}
+
+void DictaphoneCoordinator::setPhase(const Phase &phase)
+{
+    if (phase == m_phase)
+        return;
+    m_phase = phase;
+    Q_EMIT phaseChanged(m_phase);
+}
+
+void DictaphoneCoordinator::setActiveSource(std::optional<MeetingSource> source)
+{
+    if (source == m_activeSource)
+        return;
+    m_activeSource = source;
+    Q_EMIT activeSourceChanged();
+}

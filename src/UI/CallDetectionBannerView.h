@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class TButton;
+
+// The offer to record a detected call. A plain stand-in until the call
+// prompts are built: the application's name and one button per choice.
+class CallDetectionBannerView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    CallDetectionBannerView(const QString &appName, bool highConfidence, std::function<void()> onRecord,
+        std::function<void()> onDismiss, std::function<void()> onMute, QWidget *parent = nullptr);
+
+    TButton *recordButton() const { return m_record; }
+    TButton *dismissButton() const { return m_dismiss; }
+    TButton *muteButton() const { return m_mute; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    TButton *m_record;
+    TButton *m_dismiss;
+    TButton *m_mute;
+};
