@@ -20,5 +20,5 @@ int main(int argc, char *argv[])
     case SingleInstance::Outcome::Primary:
         break;
     }
-    return Application::run(app);
+    return Application::run(app, instance, request.url);
 }

@@ -1,26 +1,30 @@
 #include "App/Application.h"
 
+#include "App/AppDelegate.h"
+#include "App/SingleInstance.h"
+
 #include <QApplication>
-#include <QIcon>
-#include <QMenu>
-#include <QSystemTrayIcon>
 
 namespace Application {
 
-int run(QApplication &app)
+int run(QApplication &app, SingleInstance &instance, const std::optional<QString> &launchUrl)
 {
     app.setApplicationName(QStringLiteral("Talvona"));
     app.setOrganizationName(QStringLiteral("Talvona"));
     app.setApplicationVersion(QStringLiteral(TALVONA_VERSION));
+    app.setDesktopFileName(QStringLiteral("talvona"));
+    // Closing the last window leaves the program in the tray.
     app.setQuitOnLastWindowClosed(false);
-    qInfo("[Talvona] starting %s", TALVONA_VERSION);
+    if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"))
+        qWarning("[Talvona] Wayland session: global hotkeys and pasting reach X11 windows only");
 
-    QSystemTrayIcon tray(QIcon::fromTheme(QStringLiteral("audio-input-microphone")));
-    QMenu menu;
-    menu.addAction(QStringLiteral("Выйти"), &app, &QApplication::quit);
-    tray.setContextMenu(&menu);
-    tray.setToolTip(QStringLiteral("Talvona"));
-    tray.show();
+    AppDelegate delegate;
+    if (!delegate.applicationDidFinishLaunching())
+        return 1;
+    QObject::connect(&instance, &SingleInstance::urlReceived, &delegate, &AppDelegate::handleUrl);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &delegate, &AppDelegate::handleActivationRequest);
+    if (launchUrl)
+        delegate.handleUrl(*launchUrl);
     return app.exec();
 }
 

@@ -1,8 +1,13 @@
 #pragma once
 
-class QApplication;
+#include <QString>
 
-// The program's composition root: wires the services and runs the event loop.
+#include <optional>
+
+class QApplication;
+class SingleInstance;
+
+// Runs the program once this process holds the single-instance name.
 namespace Application {
-int run(QApplication &app);
+int run(QApplication &app, SingleInstance &instance, const std::optional<QString> &launchUrl);
 }

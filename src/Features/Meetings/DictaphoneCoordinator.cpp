@@ -34,3 +34,21 @@ void DictaphoneCoordinator::setActiveSource(std::optional<MeetingSource> source)
     m_activeSource = source;
     Q_EMIT activeSourceChanged();
 }
+
+void DictaphoneCoordinator::toggleVoiceNote()
+{
+    if (m_phase.kind == Phase::Kind::recording) {
+        stopAndUpload();
+        return;
+    }
+    qInfo("[Talvona] DictaphoneCoordinator: voice notes are not available in this version");
+}
+
+void DictaphoneCoordinator::toggleInPerson()
+{
+    if (m_phase.kind == Phase::Kind::recording) {
+        stopAndUpload();
+        return;
+    }
+    qInfo("[Talvona] DictaphoneCoordinator: in-person recording is not available in this version");
+}

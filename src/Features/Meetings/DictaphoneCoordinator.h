@@ -95,6 +95,10 @@ public:
     void stopAndUpload();
     // Ends the recording at once; the active source is cleared.
     void cancel();
+    // Hotkey actions: start a voice note or an in-person recording when
+    // nothing records, stop and upload a running one.
+    void toggleVoiceNote();
+    void toggleInPerson();
 
     // Stand-ins for the dictaphone until it exists.
     void setPhase(const Phase &phase);

@@ -29,3 +29,13 @@ void MeetingCoordinator::setPhase(const Phase &phase)
     m_phase = phase;
     Q_EMIT phaseChanged(m_phase);
 }
+
+void MeetingCoordinator::begin()
+{
+    qInfo("[Talvona] MeetingCoordinator.begin: call recording is not available in this version");
+}
+
+void MeetingCoordinator::resumeBackgroundPollingIfNeeded()
+{
+    // No meeting is ever in flight before the meeting pipeline exists.
+}

@@ -95,6 +95,11 @@ public:
     void stopAndUpload();
     // Ends the call recording at once, in any phase.
     void cancel();
+    // Starts the call-recording flow. Call recording arrives with the meeting
+    // pipeline; until then a start is only logged.
+    void begin();
+    // Picks up status polling of meetings still in flight after a restart.
+    void resumeBackgroundPollingIfNeeded();
 
     // Stand-in for the recording road until it exists: publishes phase.
     void setPhase(const Phase &phase);
