@@ -8,38 +8,6 @@
 
 #include <cmath>
 
-Bitrix24Mark::Bitrix24Mark(qreal size, QWidget *parent)
-    : QWidget(parent)
-    , m_size(-1)
-{
-    setMarkSize(size);
-}
-
-void Bitrix24Mark::setMarkSize(qreal size)
-{
-    size = std::max<qreal>(size, 0);
-    if (size == m_size)
-        return;
-    m_size = size;
-    const int side = int(std::ceil(size));
-    setFixedSize(side, side);
-    update();
-}
-
-QSize Bitrix24Mark::sizeHint() const
-{
-    const int side = int(std::ceil(m_size));
-    return QSize(side, side);
-}
-
-void Bitrix24Mark::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    paint(p, QPointF((width() - m_size) / 2, (height() - m_size) / 2), m_size);
-}
-
 void Bitrix24Mark::paint(QPainter &painter, QPointF origin, qreal s)
 {
     if (s <= 0)

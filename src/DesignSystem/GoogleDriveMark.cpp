@@ -5,38 +5,6 @@
 
 #include <cmath>
 
-GoogleDriveMark::GoogleDriveMark(qreal size, QWidget *parent)
-    : QWidget(parent)
-    , m_size(-1)
-{
-    setMarkSize(size);
-}
-
-void GoogleDriveMark::setMarkSize(qreal size)
-{
-    size = std::max<qreal>(size, 0);
-    if (size == m_size)
-        return;
-    m_size = size;
-    const int side = int(std::ceil(size));
-    setFixedSize(side, side);
-    update();
-}
-
-QSize GoogleDriveMark::sizeHint() const
-{
-    const int side = int(std::ceil(m_size));
-    return QSize(side, side);
-}
-
-void GoogleDriveMark::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    paint(p, QPointF((width() - m_size) / 2, (height() - m_size) / 2), m_size);
-}
-
 void GoogleDriveMark::paint(QPainter &painter, QPointF origin, qreal s)
 {
     if (s <= 0)

@@ -1,30 +1,18 @@
 #pragma once
 
-#include <QWidget>
+#include "DesignSystem/TBrandMarkView.h"
 
-class QPainter;
-
-// The drawn mark of the integrated service, the same in both appearances;
-// every dimension is a fraction of its size.
-class GoogleDriveMark : public QWidget
+// The drawn mark of the integrated service.
+class GoogleDriveMark : public TBrandMarkView
 {
     Q_OBJECT
-    Q_PROPERTY(qreal markSize READ markSize WRITE setMarkSize)
 
 public:
-    explicit GoogleDriveMark(qreal size, QWidget *parent = nullptr);
-
-    qreal markSize() const { return m_size; }
-    void setMarkSize(qreal size);
+    explicit GoogleDriveMark(qreal size, QWidget *parent = nullptr)
+        : TBrandMarkView(size, &GoogleDriveMark::paint, parent)
+    {
+    }
 
     // Draws the mark in the square of side s whose top-left corner is origin.
     static void paint(QPainter &painter, QPointF origin, qreal s);
-
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    qreal m_size;
 };
