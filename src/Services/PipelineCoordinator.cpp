@@ -122,6 +122,8 @@ PipelineCoordinator::PipelineCoordinator(Dependencies deps, QObject *parent)
         m_deps.playTranscriptionReady = [] { SoundCue::playTranscriptionReady(); };
 
     m_elapsedTimer.setInterval(m_deps.tickMs);
+    // A coarse timer may fire up to 5 % early; the shown time must not run ahead.
+    m_elapsedTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_elapsedTimer, &QTimer::timeout, this, [this] {
         if (m_recordingStartedAt.isValid())
             setState(State::recording(double(m_recordingStartedAt.nsecsElapsed()) / 1e9));
