@@ -438,8 +438,26 @@ private Q_SLOTS:
             &ok);
         QVERIFY(ok);
         QVERIFY(stored.contains(kAccess) && stored.contains(kRefresh));
-        QTest::qWait(500);
+        // The window follows: the sign-in button is gone.
+        QTRY_VERIFY_WITH_TIMEOUT(!primaryButtonCenter(grab(window->rect)).has_value(), 20000);
         grab(window->rect).save(outputPath(QStringLiteral("e2e-signed-in.png")));
+
+        // The state was used up: the same page answered again, with other
+        // tokens, is turned away by the running program and changes nothing.
+        QProcess replay;
+        replay.setProcessEnvironment(appEnvironment());
+        replay.start(QStringLiteral(TALVONA_BINARY),
+            {QStringLiteral("talvona://auth?token=e2e-other&refresh=e2e-other-r&state=")
+                + query.queryItemValue(QStringLiteral("state"), QUrl::FullyEncoded)});
+        QVERIFY(replay.waitForFinished(30000));
+        QCOMPARE(replay.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(appLogged("talvona_auth_url_rejected: state mismatch"), kLongMs);
+        QVERIFY(runTool(QStringLiteral("secret-tool"),
+            {QStringLiteral("lookup"), QStringLiteral("xdg:schema"), QStringLiteral("ru.talvona.tokens"),
+                QStringLiteral("account"), QStringLiteral("backend-tokens")})
+                    .contains(kAccess));
+        for (const auto &r : m_fake.requests())
+            QVERIFY(!r.header(QStringLiteral("Authorization")).contains(QStringLiteral("e2e-other")));
     }
 
     void heldKeyDictatesIntoTheFocusedWindow()
@@ -522,6 +540,7 @@ private Q_SLOTS:
         QVERIFY(!m_appOutput.isEmpty());
         QVERIFY(!m_appOutput.contains(kAccess.toUtf8()));
         QVERIFY(!m_appOutput.contains(kRefresh.toUtf8()));
+        QVERIFY(!m_appOutput.contains("e2e-other"));
     }
 };
 
