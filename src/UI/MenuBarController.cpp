@@ -54,9 +54,13 @@ MenuBarController::MenuBarController(HotkeyMonitor &hotkey, PermissionManager &p
             || reason == QSystemTrayIcon::DoubleClick)
             handleClick();
     });
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    if (!trayAvailable)
         qInfo() << "[Talvona] no system tray yet: the icon shows once the desktop offers one";
     m_tray.show();
+    // The start-up benchmark measures to this line.
+    if (trayAvailable)
+        qInfo("[Talvona] tray icon shown");
 
     // Delivered on a later turn of the event loop, like the phase publishers.
     connect(&MeetingCoordinator::shared(), &MeetingCoordinator::phaseChanged, this,
