@@ -82,6 +82,10 @@ const QList<QPair<QString, QString>> &pcWordingTable()
         // Places a Linux user cannot find under their macOS names.
         {QStringLiteral("в Системных настройках"), QStringLiteral("в настройках системы")},
         {QStringLiteral("Системные настройки"), QStringLiteral("Настройки системы")},
+        // On X11 the two key-and-paste "permissions" are the keyboard events of
+        // the display and the XTest extension.
+        {QStringLiteral("Нужен Input Monitoring"), QStringLiteral("Нужен доступ к клавиатуре X11")},
+        {QStringLiteral("Нужен Accessibility"), QStringLiteral("Нужно расширение XTest")},
     };
     return table;
 }

@@ -141,9 +141,9 @@ QString dictaphoneSubtitle(const DictaphoneCoordinator::Phase &phase, MeetingSou
 std::optional<QString> warningDetail(bool hotkeyActive, bool inputMonitoringGranted, bool accessibilityGranted)
 {
     if (!inputMonitoringGranted)
-        return QStringLiteral("Нужен Input Monitoring · клик →");
+        return KeyCodeNames::pcWording(QStringLiteral("Нужен Input Monitoring · клик →"));
     if (!accessibilityGranted)
-        return QStringLiteral("Нужен Accessibility (для вставки) · клик →");
+        return KeyCodeNames::pcWording(QStringLiteral("Нужен Accessibility (для вставки) · клик →"));
     if (!hotkeyActive)
         return QStringLiteral("Перезапусти приложение после выдачи прав.");
     return std::nullopt;

@@ -179,8 +179,8 @@ private slots:
         QTest::addColumn<bool>("accessibility");
         QTest::addColumn<QString>("detail");
         QTest::newRow("all fine") << true << true << true << "";
-        QTest::newRow("nothing granted") << false << false << false << "Нужен Input Monitoring · клик →";
-        QTest::newRow("accessibility missing") << false << true << false << "Нужен Accessibility (для вставки) · клик →";
+        QTest::newRow("nothing granted") << false << false << false << "Нужен доступ к клавиатуре X11 · клик →";
+        QTest::newRow("accessibility missing") << false << true << false << "Нужно расширение XTest (для вставки) · клик →";
         QTest::newRow("only the tap is down") << false << true << true << "Перезапусти приложение после выдачи прав.";
     }
     void warning()

@@ -251,7 +251,7 @@ private slots:
         QTest::newRow("all fine") << true << true << true << "" << "удерживайте, чтобы говорить";
         QTest::newRow("tap not running") << false << true << true << "Перезапусти приложение после выдачи прав."
                                          << "клик — тестовая запись 3с";
-        QTest::newRow("no input monitoring") << true << false << true << "Нужен Input Monitoring · клик →"
+        QTest::newRow("no input monitoring") << true << false << true << "Нужен доступ к клавиатуре X11 · клик →"
                                              << "удерживайте, чтобы говорить";
     }
     void warningAndTestRow()
