@@ -193,10 +193,10 @@ bool AppDelegate::applicationDidFinishLaunching()
 
     // 13. Granting key access later starts the hotkeys without a restart.
     connect(&m_permissions, &PermissionManager::inputMonitoringGrantedChanged, this, [this](bool granted) {
-        static std::optional<bool> last;
-        if (last == granted)
+        // Every refresh announces the flag; only a change counts.
+        if (m_lastInputMonitoring == granted)
             return;
-        last = granted;
+        m_lastInputMonitoring = granted;
         if (granted) {
             later(this, [this] {
                 m_hotkey.start();

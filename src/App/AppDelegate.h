@@ -98,6 +98,7 @@ private:
     std::unique_ptr<MicActivityMonitor> m_micMonitor;
     std::unique_ptr<CallDetectionService> m_callDetection;
     std::unique_ptr<MeetingHeartbeatMonitor> m_heartbeat;
+    std::optional<bool> m_lastInputMonitoring;
     bool m_regular = false;
     bool m_launched = false;
 };
