@@ -2,12 +2,12 @@
 // a new level window, painted into an image the panel's size, for each level
 // style in the full layout. Runs offscreen.
 //   bench_capsule_frame [frames]
-#include "DesignSystem/TMotion.h"
-#include "Storage/AppSettings.h"
-#include "UI/LiveBars.h"
-#include "UI/RecordingHUD.h"
-#include "UI/WaveCurve.h"
-#include "UI/WaveDots.h"
+#include "DesignSystem/Theme/TMotion.h"
+#include "Storage/Settings/AppSettings.h"
+#include "UI/Capsule/LiveBars.h"
+#include "UI/Capsule/RecordingHUD.h"
+#include "UI/Capsule/WaveCurve.h"
+#include "UI/Capsule/WaveDots.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,9 +1,9 @@
 // Opens the dictation history with a full store of 200 dictations, filters and
 // searches it, and scrolls it; prints the median times.
-#include "DesignSystem/TMotion.h"
-#include "Storage/HistoryStore.h"
-#include "UI/HistoryDayList.h"
-#include "UI/HistoryView.h"
+#include "DesignSystem/Theme/TMotion.h"
+#include "Storage/History/HistoryStore.h"
+#include "UI/History/HistoryDayList.h"
+#include "UI/History/HistoryView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

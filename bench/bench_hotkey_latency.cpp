@@ -2,10 +2,10 @@
 // call. Run inside the test session (scripts/with-test-env.sh), where keys are
 // injected through XTest and the synthetic keyboard stands in for a real one:
 //   scripts/with-test-env.sh build/bench/bench_hotkey_latency [presses]
-#include "Core/HotkeyMonitor.h"
-#include "Platform/KeyEventSource.h"
-#include "Platform/X11KeyEventSource.h"
-#include "Storage/UserDefaults.h"
+#include "Core/Hotkeys/HotkeyMonitor.h"
+#include "Platform/Input/KeyEventSource.h"
+#include "Platform/Input/X11KeyEventSource.h"
+#include "Storage/Settings/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,10 +3,10 @@
 // X11 client. Needs an X display with XTEST and a window manager, e.g.
 //   scripts/with-test-env.sh build/bench/bench_paste_latency [--runs N] [--target PATH]
 // PATH defaults to the test helper build/tests/Core/Paste/paste_target_window.
-#include "Core/TextInjector.h"
-#include "Platform/Clipboard.h"
-#include "Platform/KeySynthesizer.h"
-#include "Platform/XTestKeySynthesizer.h"
+#include "Core/Paste/TextInjector.h"
+#include "Platform/Windows/Clipboard.h"
+#include "Platform/Input/KeySynthesizer.h"
+#include "Platform/Input/XTestKeySynthesizer.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -2,8 +2,8 @@
 // prewarmed recorder, on the sound server of the environment (run it inside
 // scripts/with-test-env.sh, or on a desktop with a microphone).
 //   bench_recorder_start [runs]
-#include "Core/AudioRecorder.h"
-#include "Platform/PulseAudioCapture.h"
+#include "Core/Audio/AudioRecorder.h"
+#include "Platform/Audio/PulseAudioCapture.h"
 
 #include <QCoreApplication>
 #include <QFile>

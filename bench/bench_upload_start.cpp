@@ -4,10 +4,10 @@
 // when the first byte of each request arrives. Needs a sound server and a
 // Secret Service, e.g.
 //   scripts/with-test-env.sh build/bench/bench_upload_start [runs]
-#include "Core/AudioRecorder.h"
-#include "Core/AuthStore.h"
-#include "Services/PipelineCoordinator.h"
-#include "Storage/HistoryStore.h"
+#include "Core/Audio/AudioRecorder.h"
+#include "Core/Session/AuthStore.h"
+#include "Services/Dictation/PipelineCoordinator.h"
+#include "Storage/History/HistoryStore.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

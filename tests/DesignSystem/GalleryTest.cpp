@@ -1,9 +1,9 @@
 #include "Gallery.h"
-#include "DesignSystem/TClock.h"
-#include "DesignSystem/TMotion.h"
+#include "DesignSystem/Theme/TClock.h"
+#include "DesignSystem/Theme/TMotion.h"
 #include "PixelProbe.h"
-#include "Storage/AppSettings.h"
-#include "Storage/UserDefaults.h"
+#include "Storage/Settings/AppSettings.h"
+#include "Storage/Settings/UserDefaults.h"
 #include "TestSupport.h"
 
 #include <QDir>

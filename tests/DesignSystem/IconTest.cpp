@@ -1,6 +1,6 @@
-#include "DesignSystem/TIcon.h"
-#include "DesignSystem/TIconPainter.h"
-#include "DesignSystem/TIconView.h"
+#include "DesignSystem/Icons/TIcon.h"
+#include "DesignSystem/Icons/TIconPainter.h"
+#include "DesignSystem/Icons/TIconView.h"
 #include "PixelProbe.h"
 #include "TestSupport.h"
 

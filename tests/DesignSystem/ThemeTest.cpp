@@ -1,9 +1,9 @@
-#include "DesignSystem/AccentTheme.h"
-#include "DesignSystem/ColorHex.h"
-#include "DesignSystem/TFont.h"
-#include "DesignSystem/TTheme.h"
-#include "Storage/AppSettings.h"
-#include "Storage/UserDefaults.h"
+#include "DesignSystem/Theme/AccentTheme.h"
+#include "DesignSystem/Theme/ColorHex.h"
+#include "DesignSystem/Theme/TFont.h"
+#include "DesignSystem/Theme/TTheme.h"
+#include "Storage/Settings/AppSettings.h"
+#include "Storage/Settings/UserDefaults.h"
 #include "TestSupport.h"
 
 #include <QFontInfo>

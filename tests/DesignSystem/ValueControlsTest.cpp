@@ -1,10 +1,10 @@
-#include "DesignSystem/TMotion.h"
-#include "DesignSystem/TSegmented.h"
-#include "DesignSystem/TSlider.h"
-#include "DesignSystem/TTheme.h"
-#include "DesignSystem/TToggle.h"
+#include "DesignSystem/Theme/TMotion.h"
+#include "DesignSystem/Controls/TSegmented.h"
+#include "DesignSystem/Controls/TSlider.h"
+#include "DesignSystem/Theme/TTheme.h"
+#include "DesignSystem/Controls/TToggle.h"
 #include "PixelProbe.h"
-#include "Storage/AppSettings.h"
+#include "Storage/Settings/AppSettings.h"
 #include "TestSupport.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/SecretStore.h"
+#include "Platform/System/SecretStore.h"
 
 #include <QMap>
 #include <QStringList>

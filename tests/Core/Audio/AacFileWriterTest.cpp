@@ -1,4 +1,4 @@
-#include "Core/AacFileWriter.h"
+#include "Core/Audio/AacFileWriter.h"
 #include "M4aProbe.h"
 #include "TestSupport.h"
 

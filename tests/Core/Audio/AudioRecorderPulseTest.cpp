@@ -1,10 +1,10 @@
 // Records through the test environment's sound server (scripts/with-test-env.sh):
 // audio played into the sink "micsink" arrives at the default source "mic".
-#include "Core/AudioRecorder.h"
+#include "Core/Audio/AudioRecorder.h"
 #include "M4aProbe.h"
-#include "Platform/PulseAudioCapture.h"
-#include "Storage/AppPaths.h"
-#include "Storage/AppSettings.h"
+#include "Platform/Audio/PulseAudioCapture.h"
+#include "Storage/Settings/AppPaths.h"
+#include "Storage/Settings/AppSettings.h"
 #include "TestSupport.h"
 
 #include <QDir>

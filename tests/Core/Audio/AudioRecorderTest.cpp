@@ -1,8 +1,8 @@
-#include "Core/AudioRecorder.h"
+#include "Core/Audio/AudioRecorder.h"
 #include "M4aProbe.h"
-#include "Platform/FakeAudioCapture.h"
-#include "Storage/AppPaths.h"
-#include "Storage/AppSettings.h"
+#include "FakeAudioCapture.h"
+#include "Storage/Settings/AppPaths.h"
+#include "Storage/Settings/AppSettings.h"
 #include "TestSupport.h"
 
 #include <QDir>

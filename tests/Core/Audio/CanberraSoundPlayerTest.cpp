@@ -1,7 +1,7 @@
 // Plays the cues through the test environment's sound server and listens to
 // the default sink's monitor (scripts/with-test-env.sh).
-#include "Platform/CanberraSoundPlayer.h"
-#include "Platform/PulseAudioCapture.h"
+#include "Platform/Audio/CanberraSoundPlayer.h"
+#include "Platform/Audio/PulseAudioCapture.h"
 #include "TestSupport.h"
 
 #include <QProcess>

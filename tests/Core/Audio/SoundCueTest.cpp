@@ -1,7 +1,7 @@
-#include "Core/SoundCue.h"
-#include "Platform/FakeSoundPlayer.h"
-#include "Storage/AppSettings.h"
-#include "Storage/UserDefaults.h"
+#include "Core/Audio/SoundCue.h"
+#include "FakeSoundPlayer.h"
+#include "Storage/Settings/AppSettings.h"
+#include "Storage/Settings/UserDefaults.h"
 #include "TestSupport.h"
 
 #include <QtTest>

@@ -1,6 +1,6 @@
-#include "Core/HotkeyGestureGate.h"
-#include "Storage/AppSettings.h"
-#include "Storage/UserDefaults.h"
+#include "Core/Hotkeys/HotkeyGestureGate.h"
+#include "Storage/Settings/AppSettings.h"
+#include "Storage/Settings/UserDefaults.h"
 #include "TestSupport.h"
 
 #include <QRandomGenerator>

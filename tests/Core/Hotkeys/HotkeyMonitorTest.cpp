@@ -1,8 +1,8 @@
-#include "Core/HotkeyMonitor.h"
-#include "Platform/FakeKeyEventSource.h"
-#include "Platform/SyntheticKeyGuard.h"
-#include "Storage/AppSettings.h"
-#include "Storage/UserDefaults.h"
+#include "Core/Hotkeys/HotkeyMonitor.h"
+#include "FakeKeyEventSource.h"
+#include "Platform/Input/SyntheticKeyGuard.h"
+#include "Storage/Settings/AppSettings.h"
+#include "Storage/Settings/UserDefaults.h"
 #include "TestSupport.h"
 
 #include <QSignalSpy>

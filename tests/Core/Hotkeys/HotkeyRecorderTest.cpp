@@ -1,5 +1,5 @@
-#include "Core/HotkeyRecorder.h"
-#include "Platform/FakeKeyEventSource.h"
+#include "Core/Hotkeys/HotkeyRecorder.h"
+#include "FakeKeyEventSource.h"
 #include "TestSupport.h"
 
 #include <QLineEdit>

@@ -1,5 +1,5 @@
-#include "Core/KeyCodeNames.h"
-#include "Platform/X11KeyTable.h"
+#include "Core/Hotkeys/KeyCodeNames.h"
+#include "Platform/Input/X11KeyTable.h"
 #include "TestSupport.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "Core/TextInjector.h"
-#include "Platform/EwmhFocusedApp.h"
-#include "Platform/X11WindowInfo.h"
+#include "Core/Paste/TextInjector.h"
+#include "Platform/Windows/EwmhFocusedApp.h"
+#include "Platform/Windows/X11WindowInfo.h"
 #include "TargetWindow.h"
 #include "TestSupport.h"
 

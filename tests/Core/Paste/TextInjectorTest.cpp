@@ -1,7 +1,7 @@
-#include "Core/TextInjector.h"
-#include "Platform/FakeClipboard.h"
-#include "Platform/FakeKeySynthesizer.h"
-#include "Platform/XTestKeySynthesizer.h"
+#include "Core/Paste/TextInjector.h"
+#include "FakeClipboard.h"
+#include "FakeKeySynthesizer.h"
+#include "Platform/Input/XTestKeySynthesizer.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "Core/NetworkMonitor.h"
-#include "Features/Meetings/MeetingUploadQueue.h"
-#include "Platform/FakeReachabilitySource.h"
-#include "Platform/LinuxReachabilitySource.h"
+#include "Core/Net/NetworkMonitor.h"
+#include "Features/Meetings/Sync/MeetingUploadQueue.h"
+#include "FakeReachabilitySource.h"
+#include "Platform/System/LinuxReachabilitySource.h"
 #include "TestSupport.h"
 
 #include <QSignalSpy>

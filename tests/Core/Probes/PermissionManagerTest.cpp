@@ -1,6 +1,6 @@
-#include "Core/PermissionManager.h"
-#include "Platform/FakePermissionProbe.h"
-#include "Platform/FakeSystemSettingsOpener.h"
+#include "Core/Probes/PermissionManager.h"
+#include "FakePermissionProbe.h"
+#include "FakeSystemSettingsOpener.h"
 #include "TestSupport.h"
 
 #include <QCoro/QCoroTask>

@@ -1,9 +1,9 @@
-#include "App/DismissModalUI.h"
-#include "Core/ScreenRecordingPermission.h"
-#include "Core/ScreenRecordingPermissionMonitor.h"
-#include "Platform/FakePermissionProbe.h"
-#include "Platform/FakeProcessLauncher.h"
-#include "Platform/FakeSystemSettingsOpener.h"
+#include "Core/Lifecycle/DismissModalUI.h"
+#include "Core/Probes/ScreenRecordingPermission.h"
+#include "Core/Probes/ScreenRecordingPermissionMonitor.h"
+#include "FakePermissionProbe.h"
+#include "FakeProcessLauncher.h"
+#include "FakeSystemSettingsOpener.h"
 #include "TestSupport.h"
 
 #include <QCoro/QCoroTask>

@@ -1,5 +1,5 @@
-#include "Core/HardwareID.h"
-#include "Platform/MachineId.h"
+#include "Core/Session/HardwareID.h"
+#include "Platform/System/MachineId.h"
 #include "TestSupport.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
-#include "Core/AnyCodable.h"
-#include "Core/BackendError.h"
-#include "Core/BackendJson.h"
-#include "Core/BackendUser.h"
-#include "Core/DecodingError.h"
-#include "Core/MeResponse.h"
-#include "Core/PreferencesPatch.h"
+#include "Core/Net/AnyCodable.h"
+#include "Core/Net/BackendError.h"
+#include "Core/Net/BackendJson.h"
+#include "Core/Session/BackendUser.h"
+#include "Core/Net/DecodingError.h"
+#include "Core/Session/MeResponse.h"
+#include "Core/Session/PreferencesPatch.h"
 #include "TestSupport.h"
 
 #include <QJsonArray>

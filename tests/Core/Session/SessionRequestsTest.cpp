@@ -1,4 +1,4 @@
-#include "Core/EmptyResponse.h"
+#include "Core/Net/EmptyResponse.h"
 #include "SessionTestSupport.h"
 
 #include <QJsonArray>

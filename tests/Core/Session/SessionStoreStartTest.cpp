@@ -1,7 +1,7 @@
-#include "Core/AuthStore.h"
+#include "Core/Session/AuthStore.h"
 #include "FakeSecretStore.h"
-#include "Platform/SecretStoreLibsecret.h"
-#include "Storage/AppPaths.h"
+#include "Platform/System/SecretStoreLibsecret.h"
+#include "Storage/Settings/AppPaths.h"
 #include "TestSupport.h"
 
 #include <QDir>

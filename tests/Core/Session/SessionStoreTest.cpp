@@ -1,7 +1,7 @@
-#include "Core/AuthStore.h"
-#include "Platform/SecretStoreLibsecret.h"
-#include "Storage/AppPaths.h"
-#include "Storage/UserDefaults.h"
+#include "Core/Session/AuthStore.h"
+#include "Platform/System/SecretStoreLibsecret.h"
+#include "Storage/Settings/AppPaths.h"
+#include "Storage/Settings/UserDefaults.h"
 #include "TestSupport.h"
 
 #include <QFile>

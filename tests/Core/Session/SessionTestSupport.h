@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Core/AuthSession.h"
-#include "Core/AuthStore.h"
-#include "Core/BackendError.h"
-#include "Core/DecodingError.h"
-#include "Core/TransportError.h"
+#include "Core/Session/AuthSession.h"
+#include "Core/Session/AuthStore.h"
+#include "Core/Net/BackendError.h"
+#include "Core/Net/DecodingError.h"
+#include "Core/Net/TransportError.h"
 #include "FakeBackend.h"
 #include "FakeSecretStore.h"
-#include "Platform/MachineId.h"
+#include "Platform/System/MachineId.h"
 #include "TestSupport.h"
 
 #include <QCoroTask>

@@ -1,4 +1,4 @@
-#include "Core/AuthSession.h"
+#include "Core/Session/AuthSession.h"
 #include "FakeSecretStore.h"
 #include "TestSupport.h"
 

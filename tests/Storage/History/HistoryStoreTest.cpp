@@ -1,5 +1,5 @@
-#include "Storage/AppPaths.h"
-#include "Storage/HistoryStore.h"
+#include "Storage/Settings/AppPaths.h"
+#include "Storage/History/HistoryStore.h"
 #include "TestSupport.h"
 
 #include <QDir>

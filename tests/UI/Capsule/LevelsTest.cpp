@@ -1,12 +1,12 @@
-#include "Core/AudioRecorder.h"
-#include "DesignSystem/TMotion.h"
-#include "Platform/FakeAudioCapture.h"
+#include "Core/Audio/AudioRecorder.h"
+#include "DesignSystem/Theme/TMotion.h"
+#include "FakeAudioCapture.h"
 #include "TestSupport.h"
-#include "UI/BloomSpinner.h"
-#include "UI/LiveBars.h"
-#include "UI/LiveDot.h"
-#include "UI/WaveCurve.h"
-#include "UI/WaveDots.h"
+#include "UI/Capsule/BloomSpinner.h"
+#include "UI/Capsule/LiveBars.h"
+#include "UI/Capsule/LiveDot.h"
+#include "UI/Capsule/WaveCurve.h"
+#include "UI/Capsule/WaveDots.h"
 
 #include <QPainter>
 #include <QSignalSpy>

@@ -1,11 +1,11 @@
 #include "Fixture.h"
 
-#include "Platform/Clipboard.h"
-#include "Platform/FakeClipboard.h"
-#include "Platform/FakePermissionProbe.h"
-#include "Platform/FakeSystemAppearance.h"
-#include "Platform/PermissionProbe.h"
-#include "Storage/HistoryStore.h"
+#include "Platform/Windows/Clipboard.h"
+#include "FakeClipboard.h"
+#include "FakePermissionProbe.h"
+#include "FakeSystemAppearance.h"
+#include "Platform/System/PermissionProbe.h"
+#include "Storage/History/HistoryStore.h"
 
 #include <QApplication>
 #include <QEnterEvent>

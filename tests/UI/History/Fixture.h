@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Storage/HistoryItem.h"
+#include "Storage/History/HistoryItem.h"
 
 #include <QDateTime>
 #include <QList>

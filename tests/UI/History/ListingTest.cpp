@@ -1,7 +1,7 @@
 #include "TestSupport.h"
-#include "UI/HistoryFormat.h"
-#include "UI/HistoryListing.h"
-#include "UI/TagStyle.h"
+#include "UI/History/HistoryFormat.h"
+#include "UI/History/HistoryListing.h"
+#include "UI/History/TagStyle.h"
 
 #include <QTest>
 

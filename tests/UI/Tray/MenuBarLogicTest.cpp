@@ -1,14 +1,14 @@
 // Texts, placement and the tray icon's looks and timers.
 
-#include "DesignSystem/ColorHex.h"
-#include "DesignSystem/TMotion.h"
-#include "Features/Meetings/DictaphoneCoordinator.h"
-#include "Features/Meetings/MeetingCoordinator.h"
-#include "Services/UpdateService.h"
+#include "DesignSystem/Theme/ColorHex.h"
+#include "DesignSystem/Theme/TMotion.h"
+#include "Features/Meetings/Dictaphone/DictaphoneCoordinator.h"
+#include "Features/Meetings/Capture/MeetingCoordinator.h"
+#include "Services/Updates/UpdateService.h"
 #include "TestSupport.h"
-#include "UI/MenuBarIconView.h"
-#include "UI/MenuBarPlacement.h"
-#include "UI/MenuBarTexts.h"
+#include "UI/Tray/MenuBarIconView.h"
+#include "UI/Tray/MenuBarPlacement.h"
+#include "UI/Tray/MenuBarTexts.h"
 
 #include <QImage>
 #include <QSignalSpy>

@@ -2,18 +2,18 @@
 // recording, and the pop-up opened by pressing it, without taking the focus
 // from the window the user types in.
 
-#include "Core/HotkeyMonitor.h"
-#include "Core/PermissionManager.h"
-#include "DesignSystem/TMotion.h"
-#include "Platform/FakeKeyEventSource.h"
-#include "Platform/FakePermissionProbe.h"
-#include "Platform/FakeSystemAppearance.h"
-#include "Platform/X11WindowInfo.h"
+#include "Core/Hotkeys/HotkeyMonitor.h"
+#include "Core/Probes/PermissionManager.h"
+#include "DesignSystem/Theme/TMotion.h"
+#include "FakeKeyEventSource.h"
+#include "FakePermissionProbe.h"
+#include "FakeSystemAppearance.h"
+#include "Platform/Windows/X11WindowInfo.h"
 #include "TestSupport.h"
-#include "UI/MenuBarController.h"
-#include "UI/MenuBarIconView.h"
-#include "UI/MenuBarPopupPanel.h"
-#include "UI/MenuItemRow.h"
+#include "UI/Tray/MenuBarController.h"
+#include "UI/Tray/MenuBarIconView.h"
+#include "UI/Tray/MenuBarPopupPanel.h"
+#include "UI/Tray/MenuItemRow.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>

@@ -1,9 +1,0 @@
-#include "Core/MeResponse.h"
-
-#include "Core/BackendJson.h"
-
-MeResponse MeResponse::fromJson(const QJsonObject &o)
-{
-    return MeResponse{BackendUser::fromJson(BackendJson::requireObject(o, QStringLiteral("user"))),
-                      BackendPreferences::fromJson(BackendJson::requireObject(o, QStringLiteral("preferences")))};
-}

@@ -1,0 +1,16 @@
+#include "Core/Net/BackendError.h"
+
+BackendError::BackendError(int status, QString code, QString message, std::optional<QMap<QString, AnyCodable>> details)
+    : status(status)
+    , code(std::move(code))
+    , message(std::move(message))
+    , details(std::move(details))
+{
+}
+
+const char *BackendError::what() const noexcept
+{
+    // Built on each call: the fields are public and may change after construction.
+    m_what = message.toUtf8();
+    return m_what.constData();
+}

@@ -1,0 +1,6 @@
+#include "Services/Calls/MicActivityMonitor.h"
+
+MicActivityMonitor::MicActivityMonitor(QObject *parent)
+    : QObject(parent)
+{
+}

@@ -1,6 +1,0 @@
-#include "Services/MicActivityMonitor.h"
-
-MicActivityMonitor::MicActivityMonitor(QObject *parent)
-    : QObject(parent)
-{
-}
