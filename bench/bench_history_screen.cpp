@@ -64,7 +64,8 @@ int main(int argc, char *argv[])
         HistoryItem item;
         item.date = now.addSecs(-qint64(i) * 7 * 60);
         item.durationSec = 3 + i % 40;
-        item.cleanedText = QStringLiteral("Диктовка %1: напомнить команде про отчёт и перенести созвон на четверг.").arg(i);
+        item.cleanedText
+            = QStringLiteral("Диктовка %1: напомнить команде про отчёт и перенести созвон на четверг.").arg(i);
         item.rawText = item.cleanedText;
         item.appBundleId = apps.at(i % apps.size());
         store.add(item);

@@ -56,7 +56,7 @@ Calibration calibrate(Display *display)
         const double server = double(event.xproperty.time) + 0.5;
         const double spread = (after - before) / 2 + 0.5;
         if (spread < best.uncertaintyMs)
-            best = {server - (before + after) / 2, spread};
+            best = { server - (before + after) / 2, spread };
     }
     XDestroyWindow(display, window);
     return best;
@@ -153,9 +153,9 @@ int main(int argc, char *argv[])
     auto report = [&](const char *binding, const Run &run) {
         std::printf("binding=%s runs=%zu median_ms=%.2f p90_ms=%.2f max_ms=%.2f inject_to_press_median_ms=%.2f "
                     "clock_uncertainty_ms=%.2f cores=%d\n",
-                    binding, run.stampToPress.size(), median(run.stampToPress), percentile(run.stampToPress, 0.9),
-                    percentile(run.stampToPress, 1.0), median(run.injectToPress), clock.uncertaintyMs,
-                    QThread::idealThreadCount());
+            binding, run.stampToPress.size(), median(run.stampToPress), percentile(run.stampToPress, 0.9),
+            percentile(run.stampToPress, 1.0), median(run.injectToPress), clock.uncertaintyMs,
+            QThread::idealThreadCount());
     };
 
     // A modifier-only binding: right Alt.

@@ -4,9 +4,9 @@
 //   scripts/with-test-env.sh build/bench/bench_paste_latency [--runs N] [--target PATH]
 // PATH defaults to the test helper build/tests/Core/Paste/paste_target_window.
 #include "Core/Paste/TextInjector.h"
-#include "Platform/Windows/Clipboard.h"
 #include "Platform/Input/KeySynthesizer.h"
 #include "Platform/Input/XTestKeySynthesizer.h"
+#include "Platform/Windows/Clipboard.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -56,10 +56,12 @@ bool spinUntil(const std::function<bool()> &done, int timeoutMs)
 
 QByteArray readLine(QProcess &process, QByteArray &buffer, int timeoutMs)
 {
-    spinUntil([&] {
-        buffer += process.readAllStandardOutput();
-        return buffer.contains('\n');
-    }, timeoutMs);
+    spinUntil(
+        [&] {
+            buffer += process.readAllStandardOutput();
+            return buffer.contains('\n');
+        },
+        timeoutMs);
     const int end = int(buffer.indexOf('\n'));
     if (end < 0)
         return QByteArray();
@@ -81,7 +83,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     int runs = 40;
-    QString target = QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/Core/Paste/paste_target_window");
+    QString target
+        = QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/Core/Paste/paste_target_window");
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs"))
@@ -94,8 +97,8 @@ int main(int argc, char **argv)
         return 2;
     }
     if (!QFileInfo(target).isExecutable()) {
-        std::fprintf(stderr, "target window program not found: %s (build the tests or pass --target)\n",
-                     qPrintable(target));
+        std::fprintf(
+            stderr, "target window program not found: %s (build the tests or pass --target)\n", qPrintable(target));
         return 2;
     }
 
@@ -108,7 +111,7 @@ int main(int argc, char **argv)
 
     QProcess window;
     window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    window.start(target, {QStringLiteral("--class"), QStringLiteral("BenchTarget")});
+    window.start(target, { QStringLiteral("--class"), QStringLiteral("BenchTarget") });
     QByteArray buffer;
     if (readLine(window, buffer, 30000) != "READY") {
         std::fprintf(stderr, "the target window did not get the focus\n");
@@ -142,17 +145,18 @@ int main(int argc, char **argv)
 
     window.write("text\n");
     const QByteArray reply = readLine(window, buffer, 10000);
-    const bool landed = reply.startsWith("TEXT ") && QString::fromUtf8(QByteArray::fromBase64(reply.mid(5))) == expected;
+    const bool landed
+        = reply.startsWith("TEXT ") && QString::fromUtf8(QByteArray::fromBase64(reply.mid(5))) == expected;
     window.write("quit\n");
     window.waitForFinished(5000);
 
     std::printf("paste latency (chunk arrival -> paste keystroke sent): median_ms=%.3f, p90_ms=%.3f, max_ms=%.3f, "
                 "runs=%d, cores=%d\n",
-                percentile(toKeystroke, 0.5), percentile(toKeystroke, 0.9), percentile(toKeystroke, 1.0), runs,
-                QThread::idealThreadCount());
+        percentile(toKeystroke, 0.5), percentile(toKeystroke, 0.9), percentile(toKeystroke, 1.0), runs,
+        QThread::idealThreadCount());
     if (!toRead.empty())
         std::printf("target fetched the text after: median_ms=%.3f, p90_ms=%.3f, runs=%zu\n", percentile(toRead, 0.5),
-                    percentile(toRead, 0.9), toRead.size());
+            percentile(toRead, 0.9), toRead.size());
     std::printf("all chunks landed in the target: %s\n", landed ? "yes" : "no");
     return landed ? 0 : 1;
 }

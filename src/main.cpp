@@ -1,7 +1,7 @@
 #include <QApplication>
 
-#include "App/Startup/Application.h"
 #include "App/Links/SingleInstance.h"
+#include "App/Startup/Application.h"
 
 int main(int argc, char *argv[])
 {

@@ -38,10 +38,7 @@ const QString kAccess = QStringLiteral("e2e-access-7f3a");
 const QString kRefresh = QStringLiteral("e2e-refresh-91c2");
 const QString kDictated = QStringLiteral("Привет, мир. Это проверка диктовки.");
 
-QString outputPath(const QString &name)
-{
-    return QStringLiteral(E2E_OUTPUT_DIR "/") + name;
-}
+QString outputPath(const QString &name) { return QStringLiteral(E2E_OUTPUT_DIR "/") + name; }
 
 QByteArray sseBlock(const char *name, const QString &json)
 {
@@ -73,8 +70,8 @@ QString runTool(const QString &program, const QStringList &args, bool *ok = null
 void clearStoredTokens()
 {
     runTool(QStringLiteral("secret-tool"),
-        {QStringLiteral("clear"), QStringLiteral("xdg:schema"), QStringLiteral("ru.talvona.tokens"),
-            QStringLiteral("account"), QStringLiteral("backend-tokens")});
+        { QStringLiteral("clear"), QStringLiteral("xdg:schema"), QStringLiteral("ru.talvona.tokens"),
+            QStringLiteral("account"), QStringLiteral("backend-tokens") });
 }
 
 QImage grab(const QRect &r)
@@ -85,8 +82,8 @@ QImage grab(const QRect &r)
 void click(QPoint pos)
 {
     runTool(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QString::number(pos.x()), QString::number(pos.y()), QStringLiteral("click"),
-            QStringLiteral("1")});
+        { QStringLiteral("mousemove"), QString::number(pos.x()), QString::number(pos.y()), QStringLiteral("click"),
+            QStringLiteral("1") });
 }
 
 struct XWin
@@ -100,7 +97,10 @@ struct XWin
 class XConn
 {
 public:
-    XConn() : m_dpy(XOpenDisplay(nullptr)) {}
+    XConn()
+        : m_dpy(XOpenDisplay(nullptr))
+    {
+    }
     ~XConn()
     {
         if (m_dpy)
@@ -110,7 +110,7 @@ public:
 
     std::optional<QRect> geometry(unsigned long window) const
     {
-        XWindowAttributes a{};
+        XWindowAttributes a {};
         if (!XGetWindowAttributes(m_dpy, window, &a) || a.map_state != IsViewable)
             return std::nullopt;
         int x = 0, y = 0;
@@ -124,11 +124,12 @@ public:
     {
         QList<XWin> out;
         const QString ids = runTool(QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)});
+            { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                QString::number(pid) });
         for (const QString &line : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             const unsigned long id = line.trimmed().toULong();
             if (const auto g = geometry(id))
-                out << XWin{id, *g};
+                out << XWin { id, *g };
         }
         return out;
     }
@@ -141,8 +142,10 @@ public:
         unsigned long n = 0, after = 0;
         unsigned char *data = nullptr;
         unsigned long result = 0;
-        if (XGetWindowProperty(m_dpy, DefaultRootWindow(m_dpy), prop, 0, 1, False, AnyPropertyType, &type, &format,
-                &n, &after, &data) == Success && data && n == 1 && format == 32)
+        if (XGetWindowProperty(
+                m_dpy, DefaultRootWindow(m_dpy), prop, 0, 1, False, AnyPropertyType, &type, &format, &n, &after, &data)
+                == Success
+            && data && n == 1 && format == 32)
             result = reinterpret_cast<unsigned long *>(data)[0];
         if (data)
             XFree(data);
@@ -157,8 +160,10 @@ public:
         unsigned long n = 0, after = 0;
         unsigned char *data = nullptr;
         std::optional<qint64> result;
-        if (window && XGetWindowProperty(m_dpy, window, prop, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after,
-                          &data) == Success && data && n == 1 && format == 32)
+        if (window
+            && XGetWindowProperty(m_dpy, window, prop, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data)
+                == Success
+            && data && n == 1 && format == 32)
             result = qint64(reinterpret_cast<unsigned long *>(data)[0]);
         if (data)
             XFree(data);
@@ -180,7 +185,12 @@ private:
 class HeldKey
 {
 public:
-    HeldKey(XConn &x, KeySym sym) : m_x(x), m_sym(sym) { m_x.key(m_sym, true); }
+    HeldKey(XConn &x, KeySym sym)
+        : m_x(x)
+        , m_sym(sym)
+    {
+        m_x.key(m_sym, true);
+    }
     ~HeldKey() { release(); }
     void release()
     {
@@ -269,8 +279,8 @@ class EndToEndTest : public QObject
         env.insert(QStringLiteral("TALVONA_NO_MODAL_ALERTS"), QStringLiteral("1"));
         // xdg-open falls back to the generic way (mime default, then BROWSER)
         // only on a desktop it does not know.
-        for (const char *name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
-                 "GNOME_DESKTOP_SESSION_ID", "XDG_SESSION_DESKTOP", "QT_QPA_PLATFORM"})
+        for (const char *name : { "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                 "GNOME_DESKTOP_SESSION_ID", "XDG_SESSION_DESKTOP", "QT_QPA_PLATFORM" })
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("BROWSER"), homePath(QStringLiteral("browser.sh")));
         return env;
@@ -319,24 +329,27 @@ private Q_SLOTS:
         QVERIFY(m_x->dpy());
         clearStoredTokens();
 
-        for (const char *dir : {"config", "data", "cache", "runtime", "tmp"}) {
+        for (const char *dir : { "config", "data", "cache", "runtime", "tmp" }) {
             QVERIFY(QDir().mkpath(homePath(QString::fromLatin1(dir))));
-            QFile::setPermissions(homePath(QString::fromLatin1(dir)),
-                QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(
+                homePath(QString::fromLatin1(dir)), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
 
         // The stand-in browser: notes the page it was asked to open and
         // answers as the web site does after a sign-in, with the page's state.
         const QByteArray script = "#!/bin/sh\n"
-                                  "printf '%s\\n' \"$1\" >> '" + homePath(QStringLiteral("opened-urls.txt")).toUtf8() + "'\n"
-                                  "state=$(printf '%s' \"$1\" | sed -n 's/.*[?&]state=\\([^&]*\\).*/\\1/p')\n"
-                                  "exec '" TALVONA_BINARY "' \"talvona://auth?token=" + kAccess.toUtf8()
-            + "&refresh=" + kRefresh.toUtf8() + "&state=$state\"\n";
-        QVERIFY(writeFile(homePath(QStringLiteral("browser.sh")), script,
-            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+                                  "printf '%s\\n' \"$1\" >> '"
+            + homePath(QStringLiteral("opened-urls.txt")).toUtf8()
+            + "'\n"
+              "state=$(printf '%s' \"$1\" | sed -n 's/.*[?&]state=\\([^&]*\\).*/\\1/p')\n"
+              "exec '" TALVONA_BINARY "' \"talvona://auth?token="
+            + kAccess.toUtf8() + "&refresh=" + kRefresh.toUtf8() + "&state=$state\"\n";
+        QVERIFY(writeFile(
+            homePath(QStringLiteral("browser.sh")), script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         // Registered as the web browser too: a mime default is asked before BROWSER.
         QVERIFY(writeFile(homePath(QStringLiteral("data/applications/e2e-browser.desktop")),
-            "[Desktop Entry]\nType=Application\nName=E2E Browser\nExec=" + homePath(QStringLiteral("browser.sh")).toUtf8()
+            "[Desktop Entry]\nType=Application\nName=E2E Browser\nExec="
+                + homePath(QStringLiteral("browser.sh")).toUtf8()
                 + " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n"));
         QVERIFY(writeFile(homePath(QStringLiteral("config/mimeapps.list")),
             "[Default Applications]\nx-scheme-handler/http=e2e-browser.desktop\n"
@@ -351,20 +364,21 @@ private Q_SLOTS:
             fake::Reply::json(200, R"({"accessToken":"e2e-access-2","refreshToken":"e2e-refresh-2"})"));
         fake::Reply stream;
         stream.contentType = "text/event-stream";
-        stream.pieces = {{0, sseBlock("status", R"({"stage":"cleaning"})")},
-            {40, sseBlock("chunk", R"({"delta":"Привет, "})")}, {40, sseBlock("chunk", R"({"delta":"мир."})")},
-            {40, sseBlock("done", QStringLiteral(R"({"text":"%1","wordCount":5})").arg(kDictated))}};
+        stream.pieces = { { 0, sseBlock("status", R"({"stage":"cleaning"})") },
+            { 40, sseBlock("chunk", R"({"delta":"Привет, "})") }, { 40, sseBlock("chunk", R"({"delta":"мир."})") },
+            { 40, sseBlock("done", QStringLiteral(R"({"text":"%1","wordCount":5})").arg(kDictated)) } };
         m_fake.on("POST", "/v1/dictate", stream);
 
         bool ok = false;
         runTool(QStringLiteral("espeak-ng"),
-            {QStringLiteral("-v"), QStringLiteral("ru"), QStringLiteral("-w"), homePath(QStringLiteral("speech.wav")),
-                kDictated},
+            { QStringLiteral("-v"), QStringLiteral("ru"), QStringLiteral("-w"), homePath(QStringLiteral("speech.wav")),
+                kDictated },
             &ok);
         QVERIFY(ok);
 
-        m_trayer.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "request",
-                                                     "--height", "24", "--SetDockType", "true"});
+        m_trayer.start(QStringLiteral("trayer"),
+            { "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24", "--SetDockType",
+                "true" });
         QVERIFY(m_trayer.waitForStarted(20000));
     }
 
@@ -433,8 +447,8 @@ private Q_SLOTS:
         // The pair is in the keyring, not in a file of the program.
         bool ok = false;
         const QString stored = runTool(QStringLiteral("secret-tool"),
-            {QStringLiteral("lookup"), QStringLiteral("xdg:schema"), QStringLiteral("ru.talvona.tokens"),
-                QStringLiteral("account"), QStringLiteral("backend-tokens")},
+            { QStringLiteral("lookup"), QStringLiteral("xdg:schema"), QStringLiteral("ru.talvona.tokens"),
+                QStringLiteral("account"), QStringLiteral("backend-tokens") },
             &ok);
         QVERIFY(ok);
         QVERIFY(stored.contains(kAccess) && stored.contains(kRefresh));
@@ -447,14 +461,14 @@ private Q_SLOTS:
         QProcess replay;
         replay.setProcessEnvironment(appEnvironment());
         replay.start(QStringLiteral(TALVONA_BINARY),
-            {QStringLiteral("talvona://auth?token=e2e-other&refresh=e2e-other-r&state=")
-                + query.queryItemValue(QStringLiteral("state"), QUrl::FullyEncoded)});
+            { QStringLiteral("talvona://auth?token=e2e-other&refresh=e2e-other-r&state=")
+                + query.queryItemValue(QStringLiteral("state"), QUrl::FullyEncoded) });
         QVERIFY(replay.waitForFinished(30000));
         QCOMPARE(replay.exitCode(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(appLogged("talvona_auth_url_rejected: state mismatch"), kLongMs);
         QVERIFY(runTool(QStringLiteral("secret-tool"),
-            {QStringLiteral("lookup"), QStringLiteral("xdg:schema"), QStringLiteral("ru.talvona.tokens"),
-                QStringLiteral("account"), QStringLiteral("backend-tokens")})
+            { QStringLiteral("lookup"), QStringLiteral("xdg:schema"), QStringLiteral("ru.talvona.tokens"),
+                QStringLiteral("account"), QStringLiteral("backend-tokens") })
                     .contains(kAccess));
         for (const auto &r : m_fake.requests())
             QVERIFY(!r.header(QStringLiteral("Authorization")).contains(QStringLiteral("e2e-other")));
@@ -464,7 +478,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_app.state() == QProcess::Running);
         m_target = std::make_unique<TargetWindow>();
-        QVERIFY(m_target->start({QStringLiteral("--class"), QStringLiteral("Notes")}));
+        QVERIFY(m_target->start({ QStringLiteral("--class"), QStringLiteral("Notes") }));
         QTRY_COMPARE_WITH_TIMEOUT(m_x->pidOf(m_x->activeWindow()), std::optional<qint64>(m_target->pid()), 20000);
         m_fake.clearRequests();
 
@@ -477,8 +491,8 @@ private Q_SLOTS:
             // Recording shows in the tray icon.
             QTRY_VERIFY_WITH_TIMEOUT(differingPixels(grab(m_icon.rect), idle) > 10, kLongMs);
             bool ok = false;
-            runTool(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("micsink"),
-                                                   homePath(QStringLiteral("speech.wav"))}, &ok);
+            runTool(QStringLiteral("paplay"),
+                { QStringLiteral("-d"), QStringLiteral("micsink"), homePath(QStringLiteral("speech.wav")) }, &ok);
             QVERIFY(ok);
             const QImage recording = grab(m_icon.rect);
             recording.save(outputPath(QStringLiteral("e2e-tray-recording.png")));

@@ -15,20 +15,20 @@ namespace fake {
 
 namespace {
 
-bool pathMatches(const QString &pattern, const QString &path)
-{
-    if (pattern.endsWith(QLatin1Char('*')))
-        return path.startsWith(pattern.left(pattern.size() - 1));
-    return pattern == path;
-}
+    bool pathMatches(const QString &pattern, const QString &path)
+    {
+        if (pattern.endsWith(QLatin1Char('*')))
+            return path.startsWith(pattern.left(pattern.size() - 1));
+        return pattern == path;
+    }
 
-struct Route
-{
-    QString method;
-    QString path;
-    Handler handler;
-    std::deque<Reply> onceReplies;
-};
+    struct Route
+    {
+        QString method;
+        QString path;
+        Handler handler;
+        std::deque<Reply> onceReplies;
+    };
 
 } // namespace
 
@@ -56,7 +56,7 @@ struct FakeBackend::Impl
             if (r.method == method && r.path == path)
                 return r;
         }
-        routes.push_back(Route{method, path, {}, {}});
+        routes.push_back(Route { method, path, {}, {} });
         return routes.back();
     }
 
@@ -72,8 +72,8 @@ struct FakeBackend::Impl
             rec.headers.insert(QString::fromStdString(name).toLower(), QString::fromStdString(value));
         rec.body = QByteArray::fromStdString(req.body);
         for (const auto &[name, file] : req.files)
-            rec.parts.append({QString::fromStdString(file.name), QString::fromStdString(file.filename),
-                              QString::fromStdString(file.content_type), QByteArray::fromStdString(file.content)});
+            rec.parts.append({ QString::fromStdString(file.name), QString::fromStdString(file.filename),
+                QString::fromStdString(file.content_type), QByteArray::fromStdString(file.content) });
 
         Reply reply;
         bool found = false;
@@ -109,10 +109,10 @@ struct FakeBackend::Impl
         if (reply.drop) {
             const std::string body = reply.body.isEmpty() ? std::string(64, 'x') : reply.body.toStdString();
             res.set_content_provider(body.size() * 2, contentType.empty() ? "application/octet-stream" : contentType,
-                                     [body](size_t, size_t, httplib::DataSink &sink) {
-                                         sink.write(body.data(), body.size() / 2);
-                                         return false; // closes the connection mid-body
-                                     });
+                [body](size_t, size_t, httplib::DataSink &sink) {
+                    sink.write(body.data(), body.size() / 2);
+                    return false; // closes the connection mid-body
+                });
             return;
         }
         if (!reply.pieces.empty()) {
@@ -120,18 +120,18 @@ struct FakeBackend::Impl
             const bool dropAfter = reply.dropAfterPieces;
             auto index = std::make_shared<size_t>(0);
             res.set_chunked_content_provider(contentType.empty() ? "text/event-stream" : contentType,
-                                             [pieces, index, dropAfter](size_t, httplib::DataSink &sink) {
-                                                 if (*index >= pieces->size()) {
-                                                     if (dropAfter)
-                                                         return false;
-                                                     sink.done();
-                                                     return true;
-                                                 }
-                                                 const auto &p = (*pieces)[(*index)++];
-                                                 if (p.delayMs > 0)
-                                                     std::this_thread::sleep_for(std::chrono::milliseconds(p.delayMs));
-                                                 return sink.write(p.bytes.constData(), size_t(p.bytes.size()));
-                                             });
+                [pieces, index, dropAfter](size_t, httplib::DataSink &sink) {
+                    if (*index >= pieces->size()) {
+                        if (dropAfter)
+                            return false;
+                        sink.done();
+                        return true;
+                    }
+                    const auto &p = (*pieces)[(*index)++];
+                    if (p.delayMs > 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(p.delayMs));
+                    return sink.write(p.bytes.constData(), size_t(p.bytes.size()));
+                });
             return;
         }
         if (!reply.body.isEmpty() || !contentType.empty())
@@ -164,15 +164,9 @@ FakeBackend::~FakeBackend()
         d->thread.join();
 }
 
-int FakeBackend::port() const
-{
-    return d->port;
-}
+int FakeBackend::port() const { return d->port; }
 
-QString FakeBackend::baseUrl() const
-{
-    return QStringLiteral("http://127.0.0.1:%1").arg(d->port);
-}
+QString FakeBackend::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(d->port); }
 
 void FakeBackend::on(const QString &method, const QString &path, const Reply &reply)
 {
@@ -208,10 +202,7 @@ QList<RecordedRequest> FakeBackend::requests(const QString &method, const QStrin
     return out;
 }
 
-int FakeBackend::count(const QString &method, const QString &path) const
-{
-    return int(requests(method, path).size());
-}
+int FakeBackend::count(const QString &method, const QString &path) const { return int(requests(method, path).size()); }
 
 bool FakeBackend::waitForCount(const QString &method, const QString &path, int n, int timeoutMs) const
 {

@@ -19,11 +19,17 @@ namespace fake {
 struct RecordedRequest
 {
     QString method;
-    QString path;  // without the query
+    QString path; // without the query
     QString query; // raw, without "?"
     QMap<QString, QString> headers; // names in lower case
     QByteArray body; // empty for multipart/form-data: httplib hands those over as parts
-    struct Part { QString name; QString fileName; QString contentType; QByteArray content; };
+    struct Part
+    {
+        QString name;
+        QString fileName;
+        QString contentType;
+        QByteArray content;
+    };
     QList<Part> parts;
 
     QString header(const QString &name) const { return headers.value(name.toLower()); }
@@ -36,16 +42,32 @@ struct Reply
     QByteArray body;
     QByteArray contentType = "application/json";
     QList<QPair<QByteArray, QByteArray>> headers;
-    int delayMs = 0;   // before anything is sent
+    int delayMs = 0; // before anything is sent
     bool drop = false; // send headers, then close the connection mid-body
 
     // A streamed body: each piece is sent after its pause, as a chunk.
-    struct Piece { int delayMs; QByteArray bytes; };
+    struct Piece
+    {
+        int delayMs;
+        QByteArray bytes;
+    };
     std::vector<Piece> pieces;
     bool dropAfterPieces = false; // end the stream abruptly after the pieces
 
-    static Reply json(int status, const QByteArray &body) { Reply r; r.status = status; r.body = body; return r; }
-    static Reply empty(int status) { Reply r; r.status = status; r.contentType.clear(); return r; }
+    static Reply json(int status, const QByteArray &body)
+    {
+        Reply r;
+        r.status = status;
+        r.body = body;
+        return r;
+    }
+    static Reply empty(int status)
+    {
+        Reply r;
+        r.status = status;
+        r.contentType.clear();
+        return r;
+    }
 };
 
 using Handler = std::function<Reply(const RecordedRequest &)>;

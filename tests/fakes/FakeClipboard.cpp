@@ -14,7 +14,7 @@ Clipboard::Snapshot FakeClipboard::snapshot()
 void FakeClipboard::setText(const QString &text)
 {
     m_log->append(QStringLiteral("clip:set=") + text);
-    m_contents.formats = {{QStringLiteral("text/plain"), text.toUtf8()}};
+    m_contents.formats = { { QStringLiteral("text/plain"), text.toUtf8() } };
     m_ours = true;
     m_read = false;
 }
@@ -34,7 +34,7 @@ void FakeClipboard::userCopies(const Snapshot &contents)
 
 void FakeClipboard::userCopiesText(const QString &text)
 {
-    userCopies(Snapshot{{{QStringLiteral("text/plain"), text.toUtf8()}}});
+    userCopies(Snapshot { { { QStringLiteral("text/plain"), text.toUtf8() } } });
 }
 
 QString FakeClipboard::text() const

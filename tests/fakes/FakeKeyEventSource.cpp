@@ -48,15 +48,15 @@ std::optional<KeyEventSource::Chord> FakeKeyEventSource::grabOf(const void *owne
 
 void FakeKeyEventSource::keyDown(int keyCode, quint64 flags, bool repeat)
 {
-    emitEvent({KeyEvent::Type::KeyDown, keyCode, flags, repeat, 0});
+    emitEvent({ KeyEvent::Type::KeyDown, keyCode, flags, repeat, 0 });
 }
 
 void FakeKeyEventSource::keyUp(int keyCode, quint64 flags)
 {
-    emitEvent({KeyEvent::Type::KeyUp, keyCode, flags, false, 0});
+    emitEvent({ KeyEvent::Type::KeyUp, keyCode, flags, false, 0 });
 }
 
 void FakeKeyEventSource::flagsChanged(quint64 flags, int keyCode)
 {
-    emitEvent({KeyEvent::Type::FlagsChanged, keyCode, flags, false, 0});
+    emitEvent({ KeyEvent::Type::FlagsChanged, keyCode, flags, false, 0 });
 }

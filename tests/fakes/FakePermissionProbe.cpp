@@ -62,25 +62,13 @@ bool FakePermissionProbe::record(const QString &call, const bool &answer)
     return answer;
 }
 
-bool FakePermissionProbe::microphoneGranted()
-{
-    return record(QStringLiteral("mic"), m_mic);
-}
+bool FakePermissionProbe::microphoneGranted() { return record(QStringLiteral("mic"), m_mic); }
 
-bool FakePermissionProbe::accessibilityGranted()
-{
-    return record(QStringLiteral("ax"), m_ax);
-}
+bool FakePermissionProbe::accessibilityGranted() { return record(QStringLiteral("ax"), m_ax); }
 
-bool FakePermissionProbe::inputMonitoringGranted()
-{
-    return record(QStringLiteral("im"), m_im);
-}
+bool FakePermissionProbe::inputMonitoringGranted() { return record(QStringLiteral("im"), m_im); }
 
-bool FakePermissionProbe::screenCapturePreflight()
-{
-    return record(QStringLiteral("sc-pre"), m_screen);
-}
+bool FakePermissionProbe::screenCapturePreflight() { return record(QStringLiteral("sc-pre"), m_screen); }
 
 bool FakePermissionProbe::screenCaptureProbe()
 {

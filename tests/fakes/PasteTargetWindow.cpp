@@ -53,8 +53,13 @@ protected:
     void keyPressEvent(QKeyEvent *event) override
     {
         switch (event->key()) {
-        case Qt::Key_Control: case Qt::Key_Shift: case Qt::Key_Alt: case Qt::Key_Meta:
-        case Qt::Key_AltGr: case Qt::Key_Super_L: case Qt::Key_Super_R:
+        case Qt::Key_Control:
+        case Qt::Key_Shift:
+        case Qt::Key_Alt:
+        case Qt::Key_Meta:
+        case Qt::Key_AltGr:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
             QLineEdit::keyPressEvent(event);
             return;
         default:
@@ -85,9 +90,9 @@ void waitForWindowManager(Display *dpy)
         unsigned long count = 0, after = 0;
         unsigned char *data = nullptr;
         const bool found = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, AnyPropertyType, &type,
-                                              &format, &count, &after, &data)
-                               == Success
-                           && count == 1;
+                               &format, &count, &after, &data)
+                == Success
+            && count == 1;
         if (data)
             XFree(data);
         if (found)
@@ -133,7 +138,8 @@ int main(int argc, char **argv)
             reply("READY");
         } else if (++ticks % 25 == 0) {
             if (qEnvironmentVariableIsSet("PASTE_TARGET_DEBUG"))
-                std::fprintf(stderr, "target: active=%d focus=%d visible=%d\n", edit.isActiveWindow(), edit.hasFocus(), edit.isVisible());
+                std::fprintf(stderr, "target: active=%d focus=%d visible=%d\n", edit.isActiveWindow(), edit.hasFocus(),
+                    edit.isVisible());
             // A window manager still starting up may not have focused the window;
             // take the focus directly.
             edit.raise();
@@ -186,7 +192,7 @@ int main(int argc, char **argv)
                 for (int i = 1; i < words.size(); ++i) {
                     const QString format = QString::fromUtf8(words[i]);
                     line += ' ' + words[i] + '='
-                            + (data && data->hasFormat(format) ? data->data(format).toBase64() : QByteArray("-"));
+                        + (data && data->hasFormat(format) ? data->data(format).toBase64() : QByteArray("-"));
                 }
                 reply(line);
             } else if (command == "quit") {

@@ -13,11 +13,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     fake::FakeBackend backend;
     backend.on(QStringLiteral("GET"), QStringLiteral("/v1/auth/me"),
-               fake::Reply::json(200, R"({"user":{"id":"u1","email":"user@example.com","isAdmin":false,)"
-                                      R"("createdAt":"2026-01-01T00:00:00Z"},)"
-                                      R"("preferences":{"transcribeLanguage":"ru","cleanupEnabled":true,"devModeEnabled":false}})"));
+        fake::Reply::json(200,
+            R"({"user":{"id":"u1","email":"user@example.com","isAdmin":false,)"
+            R"("createdAt":"2026-01-01T00:00:00Z"},)"
+            R"("preferences":{"transcribeLanguage":"ru","cleanupEnabled":true,"devModeEnabled":false}})"));
     backend.on(QStringLiteral("POST"), QStringLiteral("/v1/auth/refresh"),
-               fake::Reply::json(200, R"({"accessToken":"local-access","refreshToken":"local-refresh"})"));
+        fake::Reply::json(200, R"({"accessToken":"local-access","refreshToken":"local-refresh"})"));
     backend.on(QStringLiteral("POST"), QStringLiteral("/v1/auth/logout"), fake::Reply::empty(204));
     QTextStream(stdout) << backend.baseUrl() << Qt::endl;
     if (argc > 1) {

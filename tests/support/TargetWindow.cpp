@@ -54,7 +54,8 @@ QByteArray TargetWindow::request(const QByteArray &command)
 QString TargetWindow::text()
 {
     const QByteArray line = request("text");
-    return line.startsWith("TEXT ") ? QString::fromUtf8(QByteArray::fromBase64(line.mid(5))) : QStringLiteral("<no reply>");
+    return line.startsWith("TEXT ") ? QString::fromUtf8(QByteArray::fromBase64(line.mid(5)))
+                                    : QStringLiteral("<no reply>");
 }
 
 QStringList TargetWindow::chords()
@@ -64,10 +65,7 @@ QStringList TargetWindow::chords()
     return list.isEmpty() ? QStringList() : list.split(QLatin1Char(','));
 }
 
-void TargetWindow::clear()
-{
-    request("clear");
-}
+void TargetWindow::clear() { request("clear"); }
 
 void TargetWindow::setClipboard(const QList<QPair<QString, QByteArray>> &formats)
 {

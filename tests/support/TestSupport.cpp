@@ -9,11 +9,11 @@
 namespace testsupport {
 
 namespace {
-std::unique_ptr<QTemporaryDir> &root()
-{
-    static std::unique_ptr<QTemporaryDir> dir;
-    return dir;
-}
+    std::unique_ptr<QTemporaryDir> &root()
+    {
+        static std::unique_ptr<QTemporaryDir> dir;
+        return dir;
+    }
 } // namespace
 
 void isolateUserDirs()
@@ -22,7 +22,7 @@ void isolateUserDirs()
         return;
     root() = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/talvona-test-XXXXXX"));
     const QString base = root()->path();
-    for (const char *name : {"config", "data", "cache", "tmp"})
+    for (const char *name : { "config", "data", "cache", "tmp" })
         QDir().mkpath(base + QLatin1Char('/') + QLatin1String(name));
     qputenv("XDG_CONFIG_HOME", (base + QStringLiteral("/config")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", (base + QStringLiteral("/data")).toLocal8Bit());
@@ -30,14 +30,8 @@ void isolateUserDirs()
     qputenv("TMPDIR", (base + QStringLiteral("/tmp")).toLocal8Bit());
 }
 
-QString isolatedRoot()
-{
-    return root() ? root()->path() : QString();
-}
+QString isolatedRoot() { return root() ? root()->path() : QString(); }
 
-bool haveDisplay()
-{
-    return !qEnvironmentVariableIsEmpty("DISPLAY");
-}
+bool haveDisplay() { return !qEnvironmentVariableIsEmpty("DISPLAY"); }
 
 } // namespace testsupport

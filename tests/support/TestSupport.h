@@ -23,28 +23,27 @@ bool haveDisplay();
 
 // Like QTEST_MAIN, with private user folders. Without a display the
 // application runs on the offscreen platform.
-#define TALVONA_TEST_MAIN(TestObject)                                           \
-    int main(int argc, char *argv[])                                           \
-    {                                                                          \
-        testsupport::isolateUserDirs();                                        \
-        if (qEnvironmentVariableIsEmpty("DISPLAY")                             \
-            && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                 \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                           \
-        QApplication app(argc, argv);                                          \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                               \
-        TestObject tc;                                                         \
-        QTEST_SET_MAIN_SOURCE_PATH                                             \
-        return QTest::qExec(&tc, argc, argv);                                  \
+#define TALVONA_TEST_MAIN(TestObject)                                                                                  \
+    int main(int argc, char *argv[])                                                                                   \
+    {                                                                                                                  \
+        testsupport::isolateUserDirs();                                                                                \
+        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                  \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
+        QApplication app(argc, argv);                                                                                  \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
+        TestObject tc;                                                                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
     }
 
 // For tests that draw: always offscreen, whatever display exists.
-#define TALVONA_TEST_MAIN_OFFSCREEN(TestObject)                                 \
-    int main(int argc, char *argv[])                                           \
-    {                                                                          \
-        testsupport::isolateUserDirs();                                        \
-        qputenv("QT_QPA_PLATFORM", "offscreen");                               \
-        QApplication app(argc, argv);                                          \
-        TestObject tc;                                                         \
-        QTEST_SET_MAIN_SOURCE_PATH                                             \
-        return QTest::qExec(&tc, argc, argv);                                  \
+#define TALVONA_TEST_MAIN_OFFSCREEN(TestObject)                                                                        \
+    int main(int argc, char *argv[])                                                                                   \
+    {                                                                                                                  \
+        testsupport::isolateUserDirs();                                                                                \
+        qputenv("QT_QPA_PLATFORM", "offscreen");                                                                       \
+        QApplication app(argc, argv);                                                                                  \
+        TestObject tc;                                                                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
     }

@@ -24,7 +24,7 @@ const QByteArray kActivate = QByteArrayLiteral("activate");
 const QByteArray kUrlPrefix = QByteArrayLiteral("url ");
 constexpr char kAck = 'k';
 
-constexpr int kPeerTimeoutMs = 5000;   // a peer that stalls is dropped
+constexpr int kPeerTimeoutMs = 5000; // a peer that stalls is dropped
 constexpr int kMaxOpenPeers = 16;
 constexpr int kHandOverTimeoutMs = 2000;
 constexpr int kStartingHolderWaitMs = 5000;
@@ -55,7 +55,9 @@ bool ensurePrivateFolder(const QString &path)
         qWarning("[Talvona] single instance: cannot create %s: %s", native.constData(), std::strerror(errno));
         return false;
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
         qWarning("[Talvona] single instance: %s is not a folder of this user", native.constData());
         return false;

@@ -25,13 +25,13 @@ public:
     struct LaunchRequest
     {
         std::optional<QString> url; // a talvona:// link to act on
-        bool relaunch = false;      // started by the program to replace itself
+        bool relaunch = false; // started by the program to replace itself
     };
 
     enum class Outcome {
-        Primary,    // this process holds the name and listens
+        Primary, // this process holds the name and listens
         HandedOver, // the running program took the request; exit now
-        Failed,     // neither: the holder did not answer in time
+        Failed, // neither: the holder did not answer in time
     };
 
     // Reads the arguments before the application object exists. The link is

@@ -101,17 +101,17 @@ QCoro::Task<void> UrlSchemeHandler::dispatch(QString text)
         if (host == QLatin1String("auth")) {
             co_await handleAuth(parts->query);
         } else if (host == QLatin1String("asana-connected")) {
-            co_await handleIntegration({QStringLiteral("talvona_asana_url_rejected"), &Services::consumeAsanaState,
-                                        &Services::finalizeAsana},
-                                       parts->query);
+            co_await handleIntegration({ QStringLiteral("talvona_asana_url_rejected"), &Services::consumeAsanaState,
+                                           &Services::finalizeAsana },
+                parts->query);
         } else if (host == QLatin1String("slack-connected")) {
-            co_await handleIntegration({QStringLiteral("talvona_slack_url_rejected"), &Services::consumeSlackState,
-                                        &Services::finalizeSlack},
-                                       parts->query);
+            co_await handleIntegration({ QStringLiteral("talvona_slack_url_rejected"), &Services::consumeSlackState,
+                                           &Services::finalizeSlack },
+                parts->query);
         } else if (host == QLatin1String("google-drive-connected")) {
-            co_await handleIntegration({QStringLiteral("talvona_gdrive_url_rejected"),
-                                        &Services::consumeGoogleDriveState, &Services::finalizeGoogleDrive},
-                                       parts->query);
+            co_await handleIntegration({ QStringLiteral("talvona_gdrive_url_rejected"),
+                                           &Services::consumeGoogleDriveState, &Services::finalizeGoogleDrive },
+                parts->query);
         }
     }
     if (self)
@@ -125,7 +125,8 @@ QCoro::Task<void> UrlSchemeHandler::handleAuth(std::optional<QString> query)
         rejectState();
         co_return;
     }
-    const auto items = collectItems(*query, {QStringLiteral("token"), QStringLiteral("refresh"), QStringLiteral("state")});
+    const auto items
+        = collectItems(*query, { QStringLiteral("token"), QStringLiteral("refresh"), QStringLiteral("state") });
     const QString state = valueOf(items, QStringLiteral("state"));
     if (state.isEmpty() || !m_services.consumeAuthState || !m_services.consumeAuthState(state)) {
         rejectState();
@@ -154,7 +155,7 @@ QCoro::Task<void> UrlSchemeHandler::handleIntegration(IntegrationRoute route, st
         qWarning("%s", stateMismatch.constData());
         co_return;
     }
-    const auto items = collectItems(*query, {QStringLiteral("state"), QStringLiteral("link")});
+    const auto items = collectItems(*query, { QStringLiteral("state"), QStringLiteral("link") });
     const QString state = valueOf(items, QStringLiteral("state"));
     const auto &consume = m_services.*route.consume;
     if (state.isEmpty() || !consume || !consume(state)) {

@@ -30,7 +30,7 @@ public:
         std::function<bool(const QString &state)> consumeSlackState;
         std::function<bool(const QString &state)> consumeGoogleDriveState;
         std::function<void(const QString &accessToken, const QString &refreshToken)> saveTokens;
-        std::function<QCoro::Task<void>()> refreshAccount;                        // never throws
+        std::function<QCoro::Task<void>()> refreshAccount; // never throws
         std::function<QCoro::Task<bool>(const QString &linkToken)> finalizeAsana; // never throws
         std::function<QCoro::Task<bool>(const QString &linkToken)> finalizeSlack;
         std::function<QCoro::Task<bool>(const QString &linkToken)> finalizeGoogleDrive;

@@ -1,33 +1,33 @@
 #include "App/Startup/AppDelegate.h"
 
-#include "Core/Lifecycle/DismissModalUI.h"
-#include "Core/Integrations/AsanaClient.h"
 #include "Core/Audio/AudioRecorder.h"
-#include "Core/Session/AuthSession.h"
-#include "Core/Session/AuthStore.h"
+#include "Core/Integrations/AsanaClient.h"
 #include "Core/Integrations/GoogleDriveClient.h"
-#include "Core/Session/HardwareID.h"
+#include "Core/Integrations/SlackClient.h"
+#include "Core/Lifecycle/DismissModalUI.h"
 #include "Core/Net/NetworkMonitor.h"
 #include "Core/Probes/ScreenRecordingPermission.h"
-#include "Core/Integrations/SlackClient.h"
-#include "Features/Meetings/Dictaphone/DictaphoneCoordinator.h"
+#include "Core/Session/AuthSession.h"
+#include "Core/Session/AuthStore.h"
+#include "Core/Session/HardwareID.h"
 #include "Features/Meetings/Capture/MeetingCoordinator.h"
 #include "Features/Meetings/Capture/MeetingHeartbeatMonitor.h"
+#include "Features/Meetings/Dictaphone/DictaphoneCoordinator.h"
 #include "Features/Meetings/Sync/MeetingUploadQueue.h"
 #include "Platform/System/SystemAppearance.h"
 #include "Services/Calls/CallDetectionService.h"
 #include "Services/Calls/MicActivityMonitor.h"
 #include "Services/Reminders/NoteReminderScheduler.h"
+#include "Storage/History/HistoryStore.h"
 #include "Storage/Settings/AppPaths.h"
 #include "Storage/Settings/AppSettings.h"
-#include "Storage/History/HistoryStore.h"
 #include "Storage/Settings/UserDefaults.h"
-#include "UI/Shell/AppNavigator.h"
+#include "UI/Capsule/RecordingHUDController.h"
 #include "UI/History/HistoryView.h"
+#include "UI/Onboarding/OnboardingView.h"
+#include "UI/Shell/AppNavigator.h"
 #include "UI/Shell/MainWindowView.h"
 #include "UI/Tray/MenuBarController.h"
-#include "UI/Onboarding/OnboardingView.h"
-#include "UI/Capsule/RecordingHUDController.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -64,11 +64,7 @@ RecordingHUDState hudState(const PipelineCoordinator::State &state)
 
 // Runs `body` on a later turn of the event loop while `guard` still exists:
 // callbacks from the platform never change state in the middle of delivery.
-template <typename F>
-void later(QObject *guard, F body)
-{
-    QTimer::singleShot(0, guard, std::move(body));
-}
+template <typename F> void later(QObject *guard, F body) { QTimer::singleShot(0, guard, std::move(body)); }
 
 } // namespace
 
@@ -91,10 +87,7 @@ AppDelegate::~AppDelegate()
         g_instance = nullptr;
 }
 
-AppDelegate *AppDelegate::instance()
-{
-    return g_instance;
-}
+AppDelegate *AppDelegate::instance() { return g_instance; }
 
 UrlSchemeHandler::Services AppDelegate::urlServices(AppDelegate *self)
 {
@@ -328,8 +321,8 @@ void AppDelegate::runLegacyV1Migration()
     // The first generation kept its own key here; it is deleted unread.
     QFile::remove(AppPaths::dataFile(QStringLiteral("openai-key")));
     AppSettings::shared().setHasOnboarded(false);
-    for (const char *key : {"language", "useGPTCleanup", "model", "temperature", "cleanupPrompt", "developerMode",
-             "promptVersion"})
+    for (const char *key :
+        { "language", "useGPTCleanup", "model", "temperature", "cleanupPrompt", "developerMode", "promptVersion" })
         UserDefaults::remove(QString::fromLatin1(key));
     UserDefaults::setValue(flag, true);
 }
@@ -346,10 +339,7 @@ void AppDelegate::handleAppBecameActive()
         AuthSession::shared().refreshMe();
 }
 
-void AppDelegate::handleUrl(const QString &url)
-{
-    m_urlHandler.handleUrl(url);
-}
+void AppDelegate::handleUrl(const QString &url) { m_urlHandler.handleUrl(url); }
 
 void AppDelegate::handleActivationRequest()
 {
@@ -369,8 +359,8 @@ void AppDelegate::startTestRecording()
     });
 }
 
-void AppDelegate::openMain(const std::optional<QString> &tab, bool toHistory, bool toMeetings, bool toInPerson,
-    bool toNotes)
+void AppDelegate::openMain(
+    const std::optional<QString> &tab, bool toHistory, bool toMeetings, bool toInPerson, bool toNotes)
 {
     if (toNotes)
         m_navigator.openNotes();
@@ -432,10 +422,7 @@ void AppDelegate::showOnboarding(bool forceRestart)
     bringForward(window);
 }
 
-void AppDelegate::dismissModalUIThen(std::function<void()> action)
-{
-    ::dismissModalUIThen(std::move(action));
-}
+void AppDelegate::dismissModalUIThen(std::function<void()> action) { ::dismissModalUIThen(std::move(action)); }
 
 void AppDelegate::bringForward(QWidget *window)
 {
@@ -452,10 +439,7 @@ void AppDelegate::bringForward(QWidget *window)
     window->activateWindow();
 }
 
-void AppDelegate::watchWindow(QWidget *window)
-{
-    window->installEventFilter(this);
-}
+void AppDelegate::watchWindow(QWidget *window) { window->installEventFilter(this); }
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 {

@@ -1,7 +1,7 @@
 #include "App/Startup/Application.h"
 
-#include "App/Startup/AppDelegate.h"
 #include "App/Links/SingleInstance.h"
+#include "App/Startup/AppDelegate.h"
 
 #include <QApplication>
 

@@ -50,15 +50,9 @@ HotkeyGestureGate::HotkeyGestureGate(std::unique_ptr<Clock> clock, QObject *pare
 {
 }
 
-HotkeyGestureGate::~HotkeyGestureGate()
-{
-    m_clock->stopTimer();
-}
+HotkeyGestureGate::~HotkeyGestureGate() { m_clock->stopTimer(); }
 
-bool HotkeyGestureGate::isToggleMode() const
-{
-    return AppSettings::shared().mode() == QLatin1String("toggle");
-}
+bool HotkeyGestureGate::isToggleMode() const { return AppSettings::shared().mode() == QLatin1String("toggle"); }
 
 void HotkeyGestureGate::press()
 {

@@ -39,19 +39,19 @@ HotkeyMonitor::Binding HotkeyMonitor::currentBinding() const
 {
     const QString choice = UserDefaults::stringValue(m_keyName, m_defaultBinding);
     if (choice == QLatin1String("none"))
-        return {-1, 0};
+        return { -1, 0 };
     if (choice == QLatin1String("ralt"))
-        return {-1, kRightOption};
+        return { -1, kRightOption };
     if (choice == QLatin1String("rcmd"))
-        return {-1, kRightCommand};
+        return { -1, kRightCommand };
     if (choice == QLatin1String("fn"))
-        return {-1, kFn};
+        return { -1, kFn };
     if (choice == QLatin1String("custom")) {
         // Stored signed, read as the unsigned mask.
         const qint64 mask = UserDefaults::intValue(m_customMaskName, 0);
-        return {UserDefaults::intValue(m_customKeyCodeName, -1), quint64(mask)};
+        return { UserDefaults::intValue(m_customKeyCodeName, -1), quint64(mask) };
     }
-    return {-1, m_defaultBinding == QLatin1String("fn") ? kFn : 0};
+    return { -1, m_defaultBinding == QLatin1String("fn") ? kFn : 0 };
 }
 
 void HotkeyMonitor::start()
@@ -157,7 +157,7 @@ void HotkeyMonitor::syncGrab(const Binding &binding)
         && ((binding.mask != 0 && (binding.mask & ~kGenericModifierBits) == 0)
             || (binding.mask == 0 && KeyCodeNames::isFunctionKey(binding.keyCode)));
     if (chord)
-        m_source->setGrab(this, KeyEventSource::Chord {binding.keyCode, binding.mask});
+        m_source->setGrab(this, KeyEventSource::Chord { binding.keyCode, binding.mask });
     else
         m_source->setGrab(this, std::nullopt);
 }
@@ -196,10 +196,13 @@ void HotkeyMonitor::deliverRelease()
 
 void HotkeyMonitor::scheduleActive(bool active)
 {
-    QMetaObject::invokeMethod(this, [this, active] {
-        if (m_isActive == active)
-            return;
-        m_isActive = active;
-        Q_EMIT isActiveChanged();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, active] {
+            if (m_isActive == active)
+                return;
+            m_isActive = active;
+            Q_EMIT isActiveChanged();
+        },
+        Qt::QueuedConnection);
 }

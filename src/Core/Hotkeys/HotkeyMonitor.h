@@ -35,8 +35,8 @@ public:
     // Empty prefix: the dictation hotkey ("hotkey", default "fn"); otherwise
     // prefix + "Hotkey" and friends, default "none". `source` defaults to the
     // shared key event source.
-    explicit HotkeyMonitor(const QString &defaultsPrefix = QString(), KeyEventSource *source = nullptr,
-                           QObject *parent = nullptr);
+    explicit HotkeyMonitor(
+        const QString &defaultsPrefix = QString(), KeyEventSource *source = nullptr, QObject *parent = nullptr);
     ~HotkeyMonitor() override;
 
     std::function<void()> onPress;

@@ -43,10 +43,7 @@ HotkeyRecorder::HotkeyRecorder(KeyEventSource *source, std::function<bool()> own
 {
 }
 
-HotkeyRecorder::~HotkeyRecorder()
-{
-    stop();
-}
+HotkeyRecorder::~HotkeyRecorder() { stop(); }
 
 void HotkeyRecorder::start(std::function<void(const CapturedHotkey &)> onCaptured)
 {
@@ -130,7 +127,7 @@ void HotkeyRecorder::handleFlags(quint64 flags)
     // Every modifier is up: what was held in between is the hotkey, unless
     // another key went down meanwhile.
     if (!m_sawKeyDown && m_peakDeviceMask != 0) {
-        const CapturedHotkey captured {-1, m_peakDeviceMask, modifierLabelForDeviceMask(m_peakDeviceMask)};
+        const CapturedHotkey captured { -1, m_peakDeviceMask, modifierLabelForDeviceMask(m_peakDeviceMask) };
         setCapturedLabel(captured.label);
         stop();
         m_peakDeviceMask = 0;
@@ -163,8 +160,8 @@ void HotkeyRecorder::handleKeyDown(const KeyEvent &event)
     setNeedsModifierHint(false);
     const QString modifiers = modifierLabelForGenericMask(generic);
     const QString key = KeyCodeNames::label(event.keyCode);
-    const CapturedHotkey captured {event.keyCode, generic,
-                                   modifiers.isEmpty() ? key : modifiers + QLatin1Char(' ') + key};
+    const CapturedHotkey captured { event.keyCode, generic,
+        modifiers.isEmpty() ? key : modifiers + QLatin1Char(' ') + key };
     setCapturedLabel(captured.label);
     finish(event.serverTime);
     if (m_onCaptured)

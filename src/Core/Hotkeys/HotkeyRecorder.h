@@ -32,8 +32,8 @@ public:
     // `source` defaults to the shared key event source. `ownsFocus` tells
     // whether a key event was typed into one of our windows; by default,
     // whether the application has a focused window.
-    explicit HotkeyRecorder(KeyEventSource *source = nullptr, std::function<bool()> ownsFocus = {},
-                            QObject *parent = nullptr);
+    explicit HotkeyRecorder(
+        KeyEventSource *source = nullptr, std::function<bool()> ownsFocus = {}, QObject *parent = nullptr);
     ~HotkeyRecorder() override;
 
     void start(std::function<void(const CapturedHotkey &)> onCaptured);

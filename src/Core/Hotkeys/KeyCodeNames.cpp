@@ -8,49 +8,130 @@ namespace KeyCodeNames {
 
 namespace {
 
-const QHash<int, QString> &names()
-{
-    static const QHash<int, QString> table = [] {
-        const QList<QPair<int, const char *>> entries = {
-            // letters
-            {0, "A"}, {1, "S"}, {2, "D"}, {3, "F"}, {4, "H"}, {5, "G"}, {6, "Z"}, {7, "X"}, {8, "C"},
-            {9, "V"}, {11, "B"}, {12, "Q"}, {13, "W"}, {14, "E"}, {15, "R"}, {16, "Y"}, {17, "T"},
-            {31, "O"}, {32, "U"}, {34, "I"}, {35, "P"}, {37, "L"}, {38, "J"}, {40, "K"}, {45, "N"},
-            {46, "M"},
-            // digits
-            {18, "1"}, {19, "2"}, {20, "3"}, {21, "4"}, {23, "5"}, {22, "6"}, {26, "7"}, {28, "8"},
-            {25, "9"}, {29, "0"},
-            // punctuation
-            {24, "="}, {27, "-"}, {30, "]"}, {33, "["}, {39, "'"}, {41, ";"}, {42, "\\"}, {43, ","},
-            {44, "/"}, {47, "."}, {50, "`"},
-            // named keys
-            {36, "Return"}, {48, "Tab"}, {49, "Space"}, {51, "Delete"}, {53, "Esc"},
-            {117, "Fwd Delete"}, {76, "Enter"}, {115, "Home"}, {119, "End"}, {116, "Page Up"},
-            {121, "Page Down"}, {123, "←"}, {124, "→"}, {125, "↓"}, {126, "↑"},
-            // function keys
-            {122, "F1"}, {120, "F2"}, {99, "F3"}, {118, "F4"}, {96, "F5"}, {97, "F6"}, {98, "F7"},
-            {100, "F8"}, {101, "F9"}, {109, "F10"}, {103, "F11"}, {111, "F12"}, {105, "F13"},
-            {107, "F14"}, {113, "F15"}, {106, "F16"}, {64, "F17"}, {79, "F18"}, {80, "F19"},
-            {90, "F20"},
-            // keypad
-            {82, "Num 0"}, {83, "Num 1"}, {84, "Num 2"}, {85, "Num 3"}, {86, "Num 4"}, {87, "Num 5"},
-            {88, "Num 6"}, {89, "Num 7"}, {91, "Num 8"}, {92, "Num 9"}, {65, "Num ."}, {67, "Num *"},
-            {69, "Num +"}, {75, "Num /"}, {78, "Num -"}, {81, "Num ="}, {71, "Clear"},
-        };
-        QHash<int, QString> t;
-        for (const auto &[code, name] : entries)
-            t.insert(code, QString::fromUtf8(name));
-        return t;
-    }();
-    return table;
-}
+    const QHash<int, QString> &names()
+    {
+        static const QHash<int, QString> table = [] {
+            const QList<QPair<int, const char *>> entries = {
+                // letters
+                { 0, "A" },
+                { 1, "S" },
+                { 2, "D" },
+                { 3, "F" },
+                { 4, "H" },
+                { 5, "G" },
+                { 6, "Z" },
+                { 7, "X" },
+                { 8, "C" },
+                { 9, "V" },
+                { 11, "B" },
+                { 12, "Q" },
+                { 13, "W" },
+                { 14, "E" },
+                { 15, "R" },
+                { 16, "Y" },
+                { 17, "T" },
+                { 31, "O" },
+                { 32, "U" },
+                { 34, "I" },
+                { 35, "P" },
+                { 37, "L" },
+                { 38, "J" },
+                { 40, "K" },
+                { 45, "N" },
+                { 46, "M" },
+                // digits
+                { 18, "1" },
+                { 19, "2" },
+                { 20, "3" },
+                { 21, "4" },
+                { 23, "5" },
+                { 22, "6" },
+                { 26, "7" },
+                { 28, "8" },
+                { 25, "9" },
+                { 29, "0" },
+                // punctuation
+                { 24, "=" },
+                { 27, "-" },
+                { 30, "]" },
+                { 33, "[" },
+                { 39, "'" },
+                { 41, ";" },
+                { 42, "\\" },
+                { 43, "," },
+                { 44, "/" },
+                { 47, "." },
+                { 50, "`" },
+                // named keys
+                { 36, "Return" },
+                { 48, "Tab" },
+                { 49, "Space" },
+                { 51, "Delete" },
+                { 53, "Esc" },
+                { 117, "Fwd Delete" },
+                { 76, "Enter" },
+                { 115, "Home" },
+                { 119, "End" },
+                { 116, "Page Up" },
+                { 121, "Page Down" },
+                { 123, "←" },
+                { 124, "→" },
+                { 125, "↓" },
+                { 126, "↑" },
+                // function keys
+                { 122, "F1" },
+                { 120, "F2" },
+                { 99, "F3" },
+                { 118, "F4" },
+                { 96, "F5" },
+                { 97, "F6" },
+                { 98, "F7" },
+                { 100, "F8" },
+                { 101, "F9" },
+                { 109, "F10" },
+                { 103, "F11" },
+                { 111, "F12" },
+                { 105, "F13" },
+                { 107, "F14" },
+                { 113, "F15" },
+                { 106, "F16" },
+                { 64, "F17" },
+                { 79, "F18" },
+                { 80, "F19" },
+                { 90, "F20" },
+                // keypad
+                { 82, "Num 0" },
+                { 83, "Num 1" },
+                { 84, "Num 2" },
+                { 85, "Num 3" },
+                { 86, "Num 4" },
+                { 87, "Num 5" },
+                { 88, "Num 6" },
+                { 89, "Num 7" },
+                { 91, "Num 8" },
+                { 92, "Num 9" },
+                { 65, "Num ." },
+                { 67, "Num *" },
+                { 69, "Num +" },
+                { 75, "Num /" },
+                { 78, "Num -" },
+                { 81, "Num =" },
+                { 71, "Clear" },
+            };
+            QHash<int, QString> t;
+            for (const auto &[code, name] : entries)
+                t.insert(code, QString::fromUtf8(name));
+            return t;
+        }();
+        return table;
+    }
 
-const QSet<int> &functionKeyCodes()
-{
-    static const QSet<int> codes = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109,
-                                    103, 111, 105, 107, 113, 106, 64, 79, 80, 90};
-    return codes;
-}
+    const QSet<int> &functionKeyCodes()
+    {
+        static const QSet<int> codes
+            = { 122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111, 105, 107, 113, 106, 64, 79, 80, 90 };
+        return codes;
+    }
 
 } // namespace
 
@@ -62,10 +143,7 @@ QString label(int keyCode)
     return pcWord(*it);
 }
 
-bool isFunctionKey(int keyCode)
-{
-    return functionKeyCodes().contains(keyCode);
-}
+bool isFunctionKey(int keyCode) { return functionKeyCodes().contains(keyCode); }
 
 const QList<QPair<QString, QString>> &pcWordingTable()
 {
@@ -73,19 +151,19 @@ const QList<QPair<QString, QString>> &pcWordingTable()
     // "Delete" is the Mac name of the key a PC calls Backspace, and
     // "Fwd Delete" the PC's Delete.
     static const QList<QPair<QString, QString>> table = {
-        {QStringLiteral("⌘"), QStringLiteral("Super")},
-        {QStringLiteral("⌥"), QStringLiteral("Alt")},
-        {QStringLiteral("⌃"), QStringLiteral("Ctrl")},
-        {QStringLiteral("Fn"), QStringLiteral("Right Ctrl")},
-        {QStringLiteral("Delete"), QStringLiteral("Backspace")},
-        {QStringLiteral("Fwd Delete"), QStringLiteral("Delete")},
+        { QStringLiteral("⌘"), QStringLiteral("Super") },
+        { QStringLiteral("⌥"), QStringLiteral("Alt") },
+        { QStringLiteral("⌃"), QStringLiteral("Ctrl") },
+        { QStringLiteral("Fn"), QStringLiteral("Right Ctrl") },
+        { QStringLiteral("Delete"), QStringLiteral("Backspace") },
+        { QStringLiteral("Fwd Delete"), QStringLiteral("Delete") },
         // Places a Linux user cannot find under their macOS names.
-        {QStringLiteral("в Системных настройках"), QStringLiteral("в настройках системы")},
-        {QStringLiteral("Системные настройки"), QStringLiteral("Настройки системы")},
+        { QStringLiteral("в Системных настройках"), QStringLiteral("в настройках системы") },
+        { QStringLiteral("Системные настройки"), QStringLiteral("Настройки системы") },
         // On X11 the two key-and-paste "permissions" are the keyboard events of
         // the display and the XTest extension.
-        {QStringLiteral("Нужен Input Monitoring"), QStringLiteral("Нужен доступ к клавиатуре X11")},
-        {QStringLiteral("Нужен Accessibility"), QStringLiteral("Нужно расширение XTest")},
+        { QStringLiteral("Нужен Input Monitoring"), QStringLiteral("Нужен доступ к клавиатуре X11") },
+        { QStringLiteral("Нужен Accessibility"), QStringLiteral("Нужно расширение XTest") },
     };
     return table;
 }

@@ -10,6 +10,6 @@ AsanaClient &AsanaClient::shared()
 
 QCoro::Task<bool> AsanaClient::finalize(QString linkToken)
 {
-    return IntegrationLink::finalize(QStringLiteral("/v1/integrations/asana/finalize"), QStringLiteral("asana"),
-                                     std::move(linkToken));
+    return IntegrationLink::finalize(
+        QStringLiteral("/v1/integrations/asana/finalize"), QStringLiteral("asana"), std::move(linkToken));
 }

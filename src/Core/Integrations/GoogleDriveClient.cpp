@@ -10,6 +10,6 @@ GoogleDriveClient &GoogleDriveClient::shared()
 
 QCoro::Task<bool> GoogleDriveClient::finalize(QString linkToken)
 {
-    return IntegrationLink::finalize(QStringLiteral("/v1/integrations/google-drive/finalize"), QStringLiteral("gdrive"),
-                                     std::move(linkToken));
+    return IntegrationLink::finalize(
+        QStringLiteral("/v1/integrations/google-drive/finalize"), QStringLiteral("gdrive"), std::move(linkToken));
 }

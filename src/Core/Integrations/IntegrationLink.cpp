@@ -1,7 +1,7 @@
 #include "Core/Integrations/IntegrationLink.h"
 
-#include "Core/Session/AuthSession.h"
 #include "Core/Net/BackendJson.h"
+#include "Core/Session/AuthSession.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,7 +15,10 @@ namespace {
 struct FinalizeReply
 {
     bool connected = false;
-    static FinalizeReply fromJson(const QJsonObject &o) { return {BackendJson::requireBool(o, QStringLiteral("connected"))}; }
+    static FinalizeReply fromJson(const QJsonObject &o)
+    {
+        return { BackendJson::requireBool(o, QStringLiteral("connected")) };
+    }
 };
 
 } // namespace
@@ -24,10 +27,11 @@ namespace IntegrationLink {
 
 QCoro::Task<bool> finalize(QString path, QString logName, QString linkToken)
 {
-    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("linkToken"), linkToken}}).toJson(QJsonDocument::Compact);
+    const QByteArray body
+        = QJsonDocument(QJsonObject { { QStringLiteral("linkToken"), linkToken } }).toJson(QJsonDocument::Compact);
     try {
-        co_await AuthSession::shared().authedRequest<FinalizeReply>(path, QStringLiteral("POST"), body,
-                                                                    QStringLiteral("application/json"));
+        co_await AuthSession::shared().authedRequest<FinalizeReply>(
+            path, QStringLiteral("POST"), body, QStringLiteral("application/json"));
         co_return true;
     } catch (const std::exception &error) {
         qWarning("%s_finalize_failed: %s", qPrintable(logName), error.what());

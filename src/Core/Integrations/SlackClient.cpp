@@ -10,6 +10,6 @@ SlackClient &SlackClient::shared()
 
 QCoro::Task<bool> SlackClient::finalize(QString linkToken)
 {
-    return IntegrationLink::finalize(QStringLiteral("/v1/integrations/slack/finalize"), QStringLiteral("slack"),
-                                     std::move(linkToken));
+    return IntegrationLink::finalize(
+        QStringLiteral("/v1/integrations/slack/finalize"), QStringLiteral("slack"), std::move(linkToken));
 }

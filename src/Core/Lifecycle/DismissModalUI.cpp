@@ -11,10 +11,7 @@ std::function<void()> &dismisser()
 }
 } // namespace
 
-void setModalDismisser(std::function<void()> closeWindows)
-{
-    dismisser() = std::move(closeWindows);
-}
+void setModalDismisser(std::function<void()> closeWindows) { dismisser() = std::move(closeWindows); }
 
 void dismissModalUIThen(std::function<void()> action)
 {
@@ -23,6 +20,5 @@ void dismissModalUIThen(std::function<void()> action)
     if (!action)
         return;
     // The application object as context keeps the action on the main thread.
-    QTimer::singleShot(kDismissModalUIDelayMs, Qt::PreciseTimer, QCoreApplication::instance(),
-                       std::move(action));
+    QTimer::singleShot(kDismissModalUIDelayMs, Qt::PreciseTimer, QCoreApplication::instance(), std::move(action));
 }

@@ -8,19 +8,19 @@ AnyCodable AnyCodable::fromJson(const QJsonValue &v)
 {
     switch (v.type()) {
     case QJsonValue::Bool:
-        return {v.toBool()};
+        return { v.toBool() };
     case QJsonValue::Double: {
         const QVariant n = v.toVariant();
         if (n.typeId() == QMetaType::LongLong)
-            return {n.toLongLong()};
+            return { n.toLongLong() };
         const double d = v.toDouble();
         // 2^63 itself does not fit; the bounds are exact doubles.
         if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
-            return {qint64(d)};
-        return {d};
+            return { qint64(d) };
+        return { d };
     }
     case QJsonValue::String:
-        return {v.toString()};
+        return { v.toString() };
     default:
         return {};
     }

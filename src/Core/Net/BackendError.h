@@ -16,8 +16,8 @@
 class BackendError : public std::exception
 {
 public:
-    BackendError(int status, QString code, QString message,
-                 std::optional<QMap<QString, AnyCodable>> details = std::nullopt);
+    BackendError(
+        int status, QString code, QString message, std::optional<QMap<QString, AnyCodable>> details = std::nullopt);
 
     int status;
     QString code;

@@ -12,33 +12,40 @@ namespace BackendJson {
 
 namespace {
 
-QString typeName(const QJsonValue &v)
-{
-    switch (v.type()) {
-    case QJsonValue::Null: return QStringLiteral("null");
-    case QJsonValue::Bool: return QStringLiteral("bool");
-    case QJsonValue::Double: return QStringLiteral("number");
-    case QJsonValue::String: return QStringLiteral("string");
-    case QJsonValue::Array: return QStringLiteral("array");
-    case QJsonValue::Object: return QStringLiteral("object");
-    case QJsonValue::Undefined: break;
+    QString typeName(const QJsonValue &v)
+    {
+        switch (v.type()) {
+        case QJsonValue::Null:
+            return QStringLiteral("null");
+        case QJsonValue::Bool:
+            return QStringLiteral("bool");
+        case QJsonValue::Double:
+            return QStringLiteral("number");
+        case QJsonValue::String:
+            return QStringLiteral("string");
+        case QJsonValue::Array:
+            return QStringLiteral("array");
+        case QJsonValue::Object:
+            return QStringLiteral("object");
+        case QJsonValue::Undefined:
+            break;
+        }
+        return QStringLiteral("undefined");
     }
-    return QStringLiteral("undefined");
-}
 
-[[noreturn]] void typeMismatch(const QString &key, const char *expected, const QJsonValue &v)
-{
-    throw DecodingError(QStringLiteral("Type mismatch for key \"%1\": expected %2, found %3")
-                            .arg(key, QLatin1String(expected), typeName(v)));
-}
+    [[noreturn]] void typeMismatch(const QString &key, const char *expected, const QJsonValue &v)
+    {
+        throw DecodingError(QStringLiteral("Type mismatch for key \"%1\": expected %2, found %3")
+                                .arg(key, QLatin1String(expected), typeName(v)));
+    }
 
-QJsonValue require(const QJsonObject &o, const QString &key)
-{
-    const auto it = o.constFind(key);
-    if (it == o.constEnd())
-        throw DecodingError(QStringLiteral("Missing key \"%1\"").arg(key));
-    return *it;
-}
+    QJsonValue require(const QJsonObject &o, const QString &key)
+    {
+        const auto it = o.constFind(key);
+        if (it == o.constEnd())
+            throw DecodingError(QStringLiteral("Missing key \"%1\"").arg(key));
+        return *it;
+    }
 
 } // namespace
 
@@ -76,10 +83,7 @@ QDateTime decodeDate(const QJsonValue &v)
     return result;
 }
 
-QDateTime requireDate(const QJsonObject &o, const QString &key)
-{
-    return decodeDate(require(o, key));
-}
+QDateTime requireDate(const QJsonObject &o, const QString &key) { return decodeDate(require(o, key)); }
 
 std::optional<QDateTime> decodeOptionalDate(const QJsonObject &o, const QString &key)
 {
@@ -89,10 +93,7 @@ std::optional<QDateTime> decodeOptionalDate(const QJsonObject &o, const QString 
     return decodeDate(v);
 }
 
-QString encodeDate(const QDateTime &d)
-{
-    return d.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
-}
+QString encodeDate(const QDateTime &d) { return d.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")); }
 
 QString requireString(const QJsonObject &o, const QString &key)
 {
@@ -162,7 +163,7 @@ std::optional<bool> optionalBool(const QJsonObject &o, const QString &key)
 
 QJsonObject parseObject(const QByteArray &body)
 {
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
         throw DecodingError(QStringLiteral("The data is not valid JSON: ") + error.errorString());

@@ -27,9 +27,6 @@ QUrl page(const QString &pathAndQuery)
     return QUrl(text + pathAndQuery, QUrl::StrictMode);
 }
 
-QUrl signInPage(const QString &state)
-{
-    return page(QStringLiteral("/auth?source=app&state=") + state);
-}
+QUrl signInPage(const QString &state) { return page(QStringLiteral("/auth?source=app&state=") + state); }
 
 } // namespace LandingURL

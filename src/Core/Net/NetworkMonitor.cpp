@@ -16,8 +16,7 @@ void NetworkMonitor::start()
     ReachabilitySource &source = ReachabilitySource::shared();
     // Queued: an update is handled on the main thread after the code that caused it,
     // wherever the source sent it from.
-    connect(&source, &ReachabilitySource::pathUpdated, this, &NetworkMonitor::handlePath,
-            Qt::QueuedConnection);
+    connect(&source, &ReachabilitySource::pathUpdated, this, &NetworkMonitor::handlePath, Qt::QueuedConnection);
     source.start();
 }
 

@@ -6,15 +6,9 @@ TransportError::TransportError(QNetworkReply::NetworkError error, QString descri
 {
 }
 
-bool TransportError::isTimeout() const
-{
-    return error == QNetworkReply::TimeoutError;
-}
+bool TransportError::isTimeout() const { return error == QNetworkReply::TimeoutError; }
 
-bool TransportError::isCancelled() const
-{
-    return error == QNetworkReply::OperationCanceledError;
-}
+bool TransportError::isCancelled() const { return error == QNetworkReply::OperationCanceledError; }
 
 const char *TransportError::what() const noexcept
 {

@@ -16,15 +16,9 @@ TextInjector &TextInjector::instance()
     return injector;
 }
 
-void TextInjector::paste(const QString &text)
-{
-    instance().enqueue({JobKind::Paste, text, true});
-}
+void TextInjector::paste(const QString &text) { instance().enqueue({ JobKind::Paste, text, true }); }
 
-void TextInjector::copyToClipboard(const QString &text)
-{
-    instance().enqueue({JobKind::Copy, text});
-}
+void TextInjector::copyToClipboard(const QString &text) { instance().enqueue({ JobKind::Copy, text }); }
 
 void TextInjector::startIncrementalSession()
 {
@@ -45,7 +39,7 @@ void TextInjector::pasteIncremental(const QString &text)
         paste(text);
         return;
     }
-    self.enqueue({JobKind::Paste, text, false});
+    self.enqueue({ JobKind::Paste, text, false });
 }
 
 void TextInjector::finishIncrementalSession()
@@ -83,8 +77,7 @@ void TextInjector::pump()
         return;
     m_pumping = true;
     m_timer.stop();
-    while (step()) {
-    }
+    while (step()) { }
     m_pumping = false;
 }
 

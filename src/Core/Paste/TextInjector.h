@@ -74,7 +74,7 @@ private:
     bool m_sessionActive = false;
     std::optional<Clipboard::Snapshot> m_saved;
     bool m_restoreDue = false;
-    QElapsedTimer m_restoreClock;   // since the last keystroke or finish
+    QElapsedTimer m_restoreClock; // since the last keystroke or finish
     QElapsedTimer m_keystrokeClock; // since the last keystroke
     bool m_awaitingRead = false;
     bool m_ourTextOut = false; // the clipboard was given our text since the last save

@@ -22,8 +22,8 @@ void PermissionManager::refresh()
 QCoro::Task<> PermissionManager::requestMicrophone()
 {
     QPointer<PermissionManager> self(this);
-    const bool granted = co_await PermissionProbe::runOffMainThread(
-        [](PermissionProbe &probe) { return probe.microphoneGranted(); });
+    const bool granted
+        = co_await PermissionProbe::runOffMainThread([](PermissionProbe &probe) { return probe.microphoneGranted(); });
     if (!self)
         co_return;
     self->setMicGranted(granted);
@@ -43,10 +43,7 @@ void PermissionManager::requestInputMonitoring()
     refresh();
 }
 
-void PermissionManager::openMicSettings()
-{
-    SystemSettingsOpener::shared().open(SettingsPane::Microphone);
-}
+void PermissionManager::openMicSettings() { SystemSettingsOpener::shared().open(SettingsPane::Microphone); }
 
 void PermissionManager::openAccessibilitySettings()
 {

@@ -8,15 +8,9 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 
-bool ScreenRecordingPermission::isGrantedCached()
-{
-    return PermissionProbe::shared().screenCapturePreflight();
-}
+bool ScreenRecordingPermission::isGrantedCached() { return PermissionProbe::shared().screenCapturePreflight(); }
 
-bool ScreenRecordingPermission::isGranted()
-{
-    return isGrantedCached();
-}
+bool ScreenRecordingPermission::isGranted() { return isGrantedCached(); }
 
 QCoro::Task<bool> ScreenRecordingPermission::probeReal()
 {
@@ -41,7 +35,7 @@ void ScreenRecordingPermission::relaunchApp()
     // loop, so a timer of ours could never start it later. "--relaunch" makes the
     // new instance wait until this one has gone. A failed start is only logged;
     // the program still ends.
-    ProcessLauncher::shared().startDetached(QCoreApplication::applicationFilePath(),
-                                            {QString::fromLatin1(kRelaunchArgument)});
+    ProcessLauncher::shared().startDetached(
+        QCoreApplication::applicationFilePath(), { QString::fromLatin1(kRelaunchArgument) });
     dismissModalUIThen([] { ProcessLauncher::shared().quitApplication(); });
 }

@@ -2,9 +2,9 @@
 
 #include "Core/Net/BackendError.h"
 #include "Core/Net/DecodingError.h"
+#include "Core/Net/TransportError.h"
 #include "Core/Session/HardwareID.h"
 #include "Core/Session/MeResponse.h"
-#include "Core/Net/TransportError.h"
 
 #include <QCoroNetworkReply>
 #include <QDateTime>
@@ -122,9 +122,8 @@ AuthSession::AuthSession()
     m_network = new QNetworkAccessManager(this);
     m_store = &AuthStore::shared();
 
-    const QString text = qEnvironmentVariableIsSet("TalvonBackendURL")
-                             ? qEnvironmentVariable("TalvonBackendURL")
-                             : QStringLiteral(TALVONA_BACKEND_URL_DEFAULT);
+    const QString text = qEnvironmentVariableIsSet("TalvonBackendURL") ? qEnvironmentVariable("TalvonBackendURL")
+                                                                       : QStringLiteral(TALVONA_BACKEND_URL_DEFAULT);
     const std::optional<QUrl> base = parseBaseURL(text);
     if (!base) {
         qCritical().noquote() << QStringLiteral("TalvonBackendURL is not a valid URL: ") + text;
@@ -133,20 +132,11 @@ AuthSession::AuthSession()
     m_baseURL = *base;
 }
 
-QUrl AuthSession::baseURL() const
-{
-    return m_baseURL;
-}
+QUrl AuthSession::baseURL() const { return m_baseURL; }
 
-QNetworkAccessManager *AuthSession::network()
-{
-    return m_network;
-}
+QNetworkAccessManager *AuthSession::network() { return m_network; }
 
-QByteArray AuthSession::userAgent()
-{
-    return QByteArrayLiteral("Talvona-macOS/0.1");
-}
+QByteArray AuthSession::userAgent() { return QByteArrayLiteral("Talvona-macOS/0.1"); }
 
 std::optional<QUrl> AuthSession::parseBaseURL(const QString &text)
 {
@@ -188,16 +178,16 @@ std::optional<QUrl> AuthSession::requestURL(const QUrl &base, const QString &pat
     return url;
 }
 
-AuthedRequest AuthSession::buildAuthedRequest(const QString &path, const QString &method,
-                                              const std::optional<QString> &contentType)
+AuthedRequest AuthSession::buildAuthedRequest(
+    const QString &path, const QString &method, const std::optional<QString> &contentType)
 {
     const std::optional<AuthStore::Tokens> tokens = m_store->tokens();
     if (!tokens)
         throw notLoggedIn();
     const QString &hw = HardwareID::hwHash();
     if (hw.isEmpty()) {
-        throw BackendError(0, QStringLiteral("no_device_id"),
-                           QStringLiteral("Не удалось прочитать идентификатор устройства"));
+        throw BackendError(
+            0, QStringLiteral("no_device_id"), QStringLiteral("Не удалось прочитать идентификатор устройства"));
     }
     const std::optional<QUrl> url = requestURL(m_baseURL, path);
     if (!url)
@@ -210,20 +200,18 @@ AuthedRequest AuthSession::buildAuthedRequest(const QString &path, const QString
     request.setRawHeader("User-Agent", userAgent());
     if (contentType)
         request.setRawHeader("Content-Type", contentType->toUtf8());
-    return AuthedRequest{request, method.toUtf8()};
+    return AuthedRequest { request, method.toUtf8() };
 }
 
-QCoro::Task<RawReply> AuthSession::rawAuthedRequest(const QString &path, const QString &method,
-                                                    std::optional<QByteArray> body,
-                                                    std::optional<QString> contentType)
+QCoro::Task<RawReply> AuthSession::rawAuthedRequest(
+    const QString &path, const QString &method, std::optional<QByteArray> body, std::optional<QString> contentType)
 {
     // The coroutine takes copies: callers may pass temporaries.
     return rawAuthedRequestImpl(path, method, std::move(body), std::move(contentType));
 }
 
-QCoro::Task<RawReply> AuthSession::rawAuthedRequestImpl(QString path, QString method,
-                                                        std::optional<QByteArray> body,
-                                                        std::optional<QString> contentType)
+QCoro::Task<RawReply> AuthSession::rawAuthedRequestImpl(
+    QString path, QString method, std::optional<QByteArray> body, std::optional<QString> contentType)
 {
     AuthedRequest first = buildAuthedRequest(path, method, contentType);
     HttpResult reply = co_await send(first.request, first.method, body);
@@ -251,17 +239,18 @@ QCoro::Task<RawReply> AuthSession::rawAuthedRequestImpl(QString path, QString me
     }
 
     throwIfNotOk(reply.status, reply.body);
-    co_return RawReply{reply.body, reply.status, reply.headers};
+    co_return RawReply { reply.body, reply.status, reply.headers };
 }
 
-QCoro::Task<AuthSession::HttpResult> AuthSession::send(QNetworkRequest request, QByteArray method,
-                                                       std::optional<QByteArray> body)
+QCoro::Task<AuthSession::HttpResult> AuthSession::send(
+    QNetworkRequest request, QByteArray method, std::optional<QByteArray> body)
 {
     // A POST, PUT or PATCH without a body still says "Content-Length: 0":
     // servers may refuse such a request with no length at all.
     const bool bodyless = method == "GET" || method == "HEAD";
-    QNetworkReply *reply = body || !bodyless ? m_network->sendCustomRequest(request, method, body.value_or(QByteArray()))
-                                             : m_network->sendCustomRequest(request, method);
+    QNetworkReply *reply = body || !bodyless
+        ? m_network->sendCustomRequest(request, method, body.value_or(QByteArray()))
+        : m_network->sendCustomRequest(request, method);
     const std::unique_ptr<QNetworkReply, ReplyDeleter> owner(reply);
     co_await reply;
 
@@ -315,10 +304,7 @@ void AuthSession::throwIfNotOk(int status, const QByteArray &data)
     throw BackendError(status, code, message, details);
 }
 
-QCoro::Task<void> AuthSession::rotateAccessTokenPublic()
-{
-    co_await rotateAccessToken();
-}
+QCoro::Task<void> AuthSession::rotateAccessTokenPublic() { co_await rotateAccessToken(); }
 
 QCoro::Task<void> AuthSession::rotateAccessToken()
 {
@@ -330,7 +316,7 @@ QCoro::Task<void> AuthSession::rotateAccessToken()
     }
     // Named on purpose: g++ 12 destroys a temporary awaiter twice when QCoro
     // forwards it by reference, which would drop the flight too early.
-    RefreshFlight::Awaiter outcome{flight};
+    RefreshFlight::Awaiter outcome { flight };
     co_await outcome;
 }
 
@@ -361,13 +347,13 @@ QCoro::Task<void> AuthSession::performRotation()
     request.setTransferTimeout(kRequestTimeoutMs);
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("User-Agent", userAgent());
-    const QByteArray body =
-        QJsonDocument(QJsonObject{{QStringLiteral("refreshToken"), tokens->refreshToken}}).toJson(QJsonDocument::Compact);
+    const QByteArray body = QJsonDocument(QJsonObject { { QStringLiteral("refreshToken"), tokens->refreshToken } })
+                                .toJson(QJsonDocument::Compact);
 
     const HttpResult reply = co_await send(request, QByteArrayLiteral("POST"), body);
     if (!reply.isHttp || reply.status != 200) {
         throw BackendError(reply.isHttp ? reply.status : 0, QStringLiteral("refresh_failed"),
-                           QStringLiteral("Не удалось обновить сессию"));
+            QStringLiteral("Не удалось обновить сессию"));
     }
     const QJsonObject object = BackendJson::parseObject(reply.body);
     const QString access = BackendJson::requireString(object, QStringLiteral("accessToken"));
@@ -426,8 +412,8 @@ QCoro::Task<void> AuthSession::refreshMe()
     const quint64 generation = m_accountGeneration;
     setLoading(true);
     try {
-        const RawReply reply =
-            co_await rawAuthedRequestImpl(QStringLiteral("/v1/auth/me"), QStringLiteral("GET"), std::nullopt, std::nullopt);
+        const RawReply reply = co_await rawAuthedRequestImpl(
+            QStringLiteral("/v1/auth/me"), QStringLiteral("GET"), std::nullopt, std::nullopt);
         const MeResponse me = MeResponse::fromJson(BackendJson::parseObject(reply.body));
         if (generation == m_accountGeneration) {
             setUser(me.user);
@@ -440,7 +426,7 @@ QCoro::Task<void> AuthSession::refreshMe()
 
 void AuthSession::patchPreferences(const PreferencesPatch &patch)
 {
-    setPreferences(patch.applied(m_preferences.value_or(BackendPreferences{})));
+    setPreferences(patch.applied(m_preferences.value_or(BackendPreferences {})));
     m_accumulatedPatch.merge(patch);
     m_patchTimer.start();
 }
@@ -454,8 +440,8 @@ QCoro::Task<BackendPreferences> AuthSession::updatePreferencesImpl(PreferencesPa
 {
     const quint64 generation = m_accountGeneration;
     const QByteArray body = QJsonDocument(patch.toJson()).toJson(QJsonDocument::Compact);
-    const RawReply reply = co_await rawAuthedRequestImpl(QStringLiteral("/v1/me/preferences"), QStringLiteral("PATCH"),
-                                                         body, QStringLiteral("application/json"));
+    const RawReply reply = co_await rawAuthedRequestImpl(
+        QStringLiteral("/v1/me/preferences"), QStringLiteral("PATCH"), body, QStringLiteral("application/json"));
     const BackendPreferences answer = BackendPreferences::fromJson(BackendJson::parseObject(reply.body));
     if (generation == m_accountGeneration) {
         // Changes made after this request left stay on show until their own reply.
@@ -467,7 +453,7 @@ QCoro::Task<BackendPreferences> AuthSession::updatePreferencesImpl(PreferencesPa
 QCoro::Task<void> AuthSession::sendAccumulatedPatch()
 {
     const quint64 generation = m_accountGeneration;
-    const PreferencesPatch taken = std::exchange(m_accumulatedPatch, PreferencesPatch{});
+    const PreferencesPatch taken = std::exchange(m_accumulatedPatch, PreferencesPatch {});
     m_inFlightPatch = taken;
     bool putBack = false;
     try {
@@ -502,14 +488,14 @@ BackendPreferences AuthSession::withUnconfirmedChanges(BackendPreferences prefs)
 QCoro::Task<void> AuthSession::logout()
 {
     m_patchTimer.stop();
-    m_accumulatedPatch = PreferencesPatch{};
+    m_accumulatedPatch = PreferencesPatch {};
     m_inFlightPatch.reset();
     m_sendWhenInFlightEnds = false;
     ++m_accountGeneration;
     if (m_store->isLoggedIn()) {
         try {
-            co_await rawAuthedRequestImpl(QStringLiteral("/v1/auth/logout"), QStringLiteral("POST"), std::nullopt,
-                                          std::nullopt);
+            co_await rawAuthedRequestImpl(
+                QStringLiteral("/v1/auth/logout"), QStringLiteral("POST"), std::nullopt, std::nullopt);
         } catch (...) {
         }
     }
@@ -519,20 +505,11 @@ QCoro::Task<void> AuthSession::logout()
     setPreferences(std::nullopt);
 }
 
-std::optional<BackendUser> AuthSession::user() const
-{
-    return m_user;
-}
+std::optional<BackendUser> AuthSession::user() const { return m_user; }
 
-std::optional<BackendPreferences> AuthSession::preferences() const
-{
-    return m_preferences;
-}
+std::optional<BackendPreferences> AuthSession::preferences() const { return m_preferences; }
 
-bool AuthSession::isLoading() const
-{
-    return m_isLoading;
-}
+bool AuthSession::isLoading() const { return m_isLoading; }
 
 void AuthSession::setUser(std::optional<BackendUser> user)
 {

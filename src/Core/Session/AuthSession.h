@@ -1,13 +1,13 @@
 #pragma once
 
+#include "Core/Net/BackendJson.h"
+#include "Core/Net/EmptyResponse.h"
+#include "Core/Net/RawReply.h"
 #include "Core/Session/AuthStore.h"
 #include "Core/Session/AuthedRequest.h"
-#include "Core/Net/BackendJson.h"
 #include "Core/Session/BackendPreferences.h"
 #include "Core/Session/BackendUser.h"
-#include "Core/Net/EmptyResponse.h"
 #include "Core/Session/PreferencesPatch.h"
-#include "Core/Net/RawReply.h"
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
@@ -44,21 +44,19 @@ public:
 
     // Throws BackendError "not_logged_in", "bad_url" (or "no_device_id" when
     // the device hash is unreadable: no request goes out without "X-Hw").
-    AuthedRequest buildAuthedRequest(const QString &path, const QString &method,
-                                     const std::optional<QString> &contentType = std::nullopt);
+    AuthedRequest buildAuthedRequest(
+        const QString &path, const QString &method, const std::optional<QString> &contentType = std::nullopt);
 
     // Builds, sends and checks one request; after a 401 rotates the token once
     // and resends once. Returns the reply of a 2xx status.
     QCoro::Task<RawReply> rawAuthedRequest(const QString &path, const QString &method = QStringLiteral("GET"),
-                                           std::optional<QByteArray> body = std::nullopt,
-                                           std::optional<QString> contentType = std::nullopt);
+        std::optional<QByteArray> body = std::nullopt, std::optional<QString> contentType = std::nullopt);
 
     // rawAuthedRequest, then the body decoded as T (T::fromJson(QJsonObject)).
     // For EmptyResponse the body is not read.
     template <typename T>
     QCoro::Task<T> authedRequest(const QString &path, const QString &method = QStringLiteral("GET"),
-                                 std::optional<QByteArray> body = std::nullopt,
-                                 std::optional<QString> contentType = std::nullopt)
+        std::optional<QByteArray> body = std::nullopt, std::optional<QString> contentType = std::nullopt)
     {
         return authedRequestImpl<T>(path, method, std::move(body), std::move(contentType));
     }
@@ -111,19 +109,19 @@ private:
     AuthSession();
 
     template <typename T>
-    QCoro::Task<T> authedRequestImpl(QString path, QString method, std::optional<QByteArray> body,
-                                     std::optional<QString> contentType)
+    QCoro::Task<T> authedRequestImpl(
+        QString path, QString method, std::optional<QByteArray> body, std::optional<QString> contentType)
     {
         RawReply reply = co_await rawAuthedRequest(path, method, std::move(body), std::move(contentType));
         if constexpr (std::is_same_v<T, EmptyResponse>) {
-            co_return EmptyResponse{};
+            co_return EmptyResponse {};
         } else {
             co_return T::fromJson(BackendJson::parseObject(reply.body));
         }
     }
 
-    QCoro::Task<RawReply> rawAuthedRequestImpl(QString path, QString method, std::optional<QByteArray> body,
-                                               std::optional<QString> contentType);
+    QCoro::Task<RawReply> rawAuthedRequestImpl(
+        QString path, QString method, std::optional<QByteArray> body, std::optional<QString> contentType);
     QCoro::Task<HttpResult> send(QNetworkRequest request, QByteArray method, std::optional<QByteArray> body);
     static void throwIfNotOk(int status, const QByteArray &data);
 

@@ -45,19 +45,13 @@ AuthStore::AuthStore()
     m_isLoggedIn = pair.has_value();
 }
 
-std::optional<AuthStore::Tokens> AuthStore::tokens() const
-{
-    return m_tokens;
-}
+std::optional<AuthStore::Tokens> AuthStore::tokens() const { return m_tokens; }
 
-bool AuthStore::isLoggedIn() const
-{
-    return m_isLoggedIn;
-}
+bool AuthStore::isLoggedIn() const { return m_isLoggedIn; }
 
 void AuthStore::save(const QString &accessToken, const QString &refreshToken)
 {
-    const Tokens pair{accessToken, refreshToken};
+    const Tokens pair { accessToken, refreshToken };
     setTokens(pair);
     if (storePair(pair))
         QFile::remove(legacyFilePath());
@@ -72,10 +66,7 @@ void AuthStore::clear()
     QFile::remove(legacyFilePath());
 }
 
-bool AuthStore::storePair(const Tokens &tokens)
-{
-    return SecretStore::shared().write(kAccount, encodeTokens(tokens));
-}
+bool AuthStore::storePair(const Tokens &tokens) { return SecretStore::shared().write(kAccount, encodeTokens(tokens)); }
 
 void AuthStore::setTokens(std::optional<Tokens> tokens)
 {
@@ -89,15 +80,12 @@ void AuthStore::setLoggedIn(bool loggedIn)
     Q_EMIT isLoggedInChanged();
 }
 
-QString AuthStore::legacyFilePath()
-{
-    return AppPaths::dataFile(kLegacyFile);
-}
+QString AuthStore::legacyFilePath() { return AppPaths::dataFile(kLegacyFile); }
 
 QByteArray AuthStore::encodeTokens(const Tokens &tokens)
 {
-    const QJsonObject o{{QStringLiteral("accessToken"), tokens.accessToken},
-                        {QStringLiteral("refreshToken"), tokens.refreshToken}};
+    const QJsonObject o { { QStringLiteral("accessToken"), tokens.accessToken },
+        { QStringLiteral("refreshToken"), tokens.refreshToken } };
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -111,12 +99,12 @@ std::optional<AuthStore::Tokens> AuthStore::decodeTokens(const QByteArray &json)
     const QJsonValue refresh = o.value(QStringLiteral("refreshToken"));
     if (!access.isString() || !refresh.isString())
         return std::nullopt;
-    return Tokens{access.toString(), refresh.toString()};
+    return Tokens { access.toString(), refresh.toString() };
 }
 
 QString AuthStore::issueState(const QString &key)
 {
-    std::array<quint32, 6> words{}; // 24 bytes
+    std::array<quint32, 6> words {}; // 24 bytes
     QRandomGenerator::system()->fillRange(words.data(), words.size());
     const QByteArray bytes(reinterpret_cast<const char *>(words.data()), int(sizeof(words)));
     const QString state = QString::fromLatin1(bytes.toHex());
@@ -135,10 +123,22 @@ bool AuthStore::consumeState(const QString &key, const QString &state)
 }
 
 QString AuthStore::issuePendingAuthState() { return issueState(QStringLiteral("pendingAuthState")); }
-bool AuthStore::consumePendingAuthState(const QString &state) { return consumeState(QStringLiteral("pendingAuthState"), state); }
+bool AuthStore::consumePendingAuthState(const QString &state)
+{
+    return consumeState(QStringLiteral("pendingAuthState"), state);
+}
 QString AuthStore::issueAsanaPendingState() { return issueState(QStringLiteral("pendingAsanaState")); }
-bool AuthStore::consumeAsanaPendingState(const QString &state) { return consumeState(QStringLiteral("pendingAsanaState"), state); }
+bool AuthStore::consumeAsanaPendingState(const QString &state)
+{
+    return consumeState(QStringLiteral("pendingAsanaState"), state);
+}
 QString AuthStore::issueGoogleDrivePendingState() { return issueState(QStringLiteral("pendingGoogleDriveState")); }
-bool AuthStore::consumeGoogleDrivePendingState(const QString &state) { return consumeState(QStringLiteral("pendingGoogleDriveState"), state); }
+bool AuthStore::consumeGoogleDrivePendingState(const QString &state)
+{
+    return consumeState(QStringLiteral("pendingGoogleDriveState"), state);
+}
 QString AuthStore::issueSlackPendingState() { return issueState(QStringLiteral("pendingSlackState")); }
-bool AuthStore::consumeSlackPendingState(const QString &state) { return consumeState(QStringLiteral("pendingSlackState"), state); }
+bool AuthStore::consumeSlackPendingState(const QString &state)
+{
+    return consumeState(QStringLiteral("pendingSlackState"), state);
+}

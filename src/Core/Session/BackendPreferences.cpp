@@ -14,9 +14,8 @@ BackendPreferences BackendPreferences::fromJson(const QJsonObject &o)
 
 QJsonObject BackendPreferences::toJson() const
 {
-    QJsonObject o{{QStringLiteral("transcribeLanguage"), transcribeLanguage},
-                  {QStringLiteral("cleanupEnabled"), cleanupEnabled},
-                  {QStringLiteral("devModeEnabled"), devModeEnabled}};
+    QJsonObject o { { QStringLiteral("transcribeLanguage"), transcribeLanguage },
+        { QStringLiteral("cleanupEnabled"), cleanupEnabled }, { QStringLiteral("devModeEnabled"), devModeEnabled } };
     if (meetingStorageMode)
         o.insert(QStringLiteral("meetingStorageMode"), *meetingStorageMode);
     return o;

@@ -15,10 +15,8 @@ BackendUser BackendUser::fromJson(const QJsonObject &o)
 
 QJsonObject BackendUser::toJson() const
 {
-    QJsonObject o{{QStringLiteral("id"), id},
-                  {QStringLiteral("email"), email},
-                  {QStringLiteral("isAdmin"), isAdmin},
-                  {QStringLiteral("createdAt"), BackendJson::encodeDate(createdAt)}};
+    QJsonObject o { { QStringLiteral("id"), id }, { QStringLiteral("email"), email },
+        { QStringLiteral("isAdmin"), isAdmin }, { QStringLiteral("createdAt"), BackendJson::encodeDate(createdAt) } };
     if (emailVerifiedAt)
         o.insert(QStringLiteral("emailVerifiedAt"), BackendJson::encodeDate(*emailVerifiedAt));
     return o;

@@ -12,10 +12,10 @@ namespace HardwareID {
 const QString &hwHash();
 
 namespace detail {
-// Lower-case hex SHA-256 of the UTF-8 bytes of `text`.
-QString sha256Hex(const QString &text);
-// The hash for a given machine id; empty for an empty id.
-QString hashForMachineId(const QString &machineId);
+    // Lower-case hex SHA-256 of the UTF-8 bytes of `text`.
+    QString sha256Hex(const QString &text);
+    // The hash for a given machine id; empty for an empty id.
+    QString hashForMachineId(const QString &machineId);
 } // namespace detail
 
 } // namespace HardwareID

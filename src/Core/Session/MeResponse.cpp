@@ -4,6 +4,6 @@
 
 MeResponse MeResponse::fromJson(const QJsonObject &o)
 {
-    return MeResponse{BackendUser::fromJson(BackendJson::requireObject(o, QStringLiteral("user"))),
-                      BackendPreferences::fromJson(BackendJson::requireObject(o, QStringLiteral("preferences")))};
+    return MeResponse { BackendUser::fromJson(BackendJson::requireObject(o, QStringLiteral("user"))),
+        BackendPreferences::fromJson(BackendJson::requireObject(o, QStringLiteral("preferences"))) };
 }

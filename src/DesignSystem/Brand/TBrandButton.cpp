@@ -1,7 +1,7 @@
 #include "DesignSystem/Brand/TBrandButton.h"
 
-#include "DesignSystem/Theme/TFont.h"
 #include "DesignSystem/Controls/TSpinner.h"
+#include "DesignSystem/Theme/TFont.h"
 #include "DesignSystem/Theme/TStyle.h"
 #include "DesignSystem/Theme/TTheme.h"
 

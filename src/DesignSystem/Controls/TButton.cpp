@@ -1,9 +1,9 @@
 #include "DesignSystem/Controls/TButton.h"
 
+#include "DesignSystem/Icons/TIconPainter.h"
 #include "DesignSystem/Theme/TAnimatedValue.h"
 #include "DesignSystem/Theme/TClock.h"
 #include "DesignSystem/Theme/TFont.h"
-#include "DesignSystem/Icons/TIconPainter.h"
 #include "DesignSystem/Theme/TMotion.h"
 #include "DesignSystem/Theme/TShadow.h"
 #include "DesignSystem/Theme/TStyle.h"

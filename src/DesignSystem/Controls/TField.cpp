@@ -1,7 +1,7 @@
 #include "DesignSystem/Controls/TField.h"
 
-#include "DesignSystem/Theme/TFont.h"
 #include "DesignSystem/Icons/TIconPainter.h"
+#include "DesignSystem/Theme/TFont.h"
 #include "DesignSystem/Theme/TStyle.h"
 #include "DesignSystem/Theme/TTheme.h"
 

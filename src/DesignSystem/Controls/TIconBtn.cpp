@@ -1,11 +1,11 @@
 #include "DesignSystem/Controls/TIconBtn.h"
 
+#include "DesignSystem/Controls/TSuccessBubble.h"
+#include "DesignSystem/Icons/TIconPainter.h"
 #include "DesignSystem/Theme/TAnimatedValue.h"
 #include "DesignSystem/Theme/TClock.h"
-#include "DesignSystem/Icons/TIconPainter.h"
 #include "DesignSystem/Theme/TMotion.h"
 #include "DesignSystem/Theme/TStyle.h"
-#include "DesignSystem/Controls/TSuccessBubble.h"
 #include "DesignSystem/Theme/TTheme.h"
 
 #include <QEnterEvent>

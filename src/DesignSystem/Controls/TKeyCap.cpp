@@ -1,7 +1,7 @@
 #include "DesignSystem/Controls/TKeyCap.h"
 
-#include "DesignSystem/Theme/TFont.h"
 #include "DesignSystem/Icons/TIconView.h"
+#include "DesignSystem/Theme/TFont.h"
 #include "DesignSystem/Theme/TShadow.h"
 #include "DesignSystem/Theme/TStyle.h"
 #include "DesignSystem/Theme/TTheme.h"

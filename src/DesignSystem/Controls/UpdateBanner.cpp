@@ -1,8 +1,8 @@
 #include "DesignSystem/Controls/UpdateBanner.h"
 
 #include "DesignSystem/Controls/TButton.h"
-#include "DesignSystem/Theme/TFont.h"
 #include "DesignSystem/Icons/TIconPainter.h"
+#include "DesignSystem/Theme/TFont.h"
 #include "DesignSystem/Theme/TStyle.h"
 #include "DesignSystem/Theme/TTheme.h"
 

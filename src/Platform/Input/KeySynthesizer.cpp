@@ -17,7 +17,4 @@ KeySynthesizer &KeySynthesizer::shared()
     return *instance();
 }
 
-void KeySynthesizer::install(std::unique_ptr<KeySynthesizer> synthesizer)
-{
-    instance() = std::move(synthesizer);
-}
+void KeySynthesizer::install(std::unique_ptr<KeySynthesizer> synthesizer) { instance() = std::move(synthesizer); }

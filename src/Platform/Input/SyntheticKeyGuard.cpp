@@ -5,20 +5,17 @@
 namespace SyntheticKeyGuard {
 
 namespace {
-int g_depth = 0;
-int g_nextHookId = 1;
+    int g_depth = 0;
+    int g_nextHookId = 1;
 
-std::map<int, std::function<void()>> &hooks()
-{
-    static std::map<int, std::function<void()>> all;
-    return all;
-}
+    std::map<int, std::function<void()>> &hooks()
+    {
+        static std::map<int, std::function<void()>> all;
+        return all;
+    }
 } // namespace
 
-void begin()
-{
-    ++g_depth;
-}
+void begin() { ++g_depth; }
 
 void end()
 {
@@ -33,10 +30,7 @@ void end()
     --g_depth;
 }
 
-bool active()
-{
-    return g_depth > 0;
-}
+bool active() { return g_depth > 0; }
 
 int addSettleHook(std::function<void()> hook)
 {
@@ -45,9 +39,6 @@ int addSettleHook(std::function<void()> hook)
     return id;
 }
 
-void removeSettleHook(int id)
-{
-    hooks().erase(id);
-}
+void removeSettleHook(int id) { hooks().erase(id); }
 
 } // namespace SyntheticKeyGuard

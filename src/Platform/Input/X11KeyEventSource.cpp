@@ -20,10 +20,7 @@ int countGrabError(Display *, XErrorEvent *error)
     return 0;
 }
 
-bool envAcceptsSyntheticKeyboard()
-{
-    return qEnvironmentVariableIntValue("TALVONA_ACCEPT_XTEST_KEYS") == 1;
-}
+bool envAcceptsSyntheticKeyboard() { return qEnvironmentVariableIntValue("TALVONA_ACCEPT_XTEST_KEYS") == 1; }
 
 } // namespace
 
@@ -40,10 +37,7 @@ X11KeyEventSource::X11KeyEventSource(Options options, QObject *parent)
         m_options.acceptSyntheticKeyboard = true;
 }
 
-X11KeyEventSource::~X11KeyEventSource()
-{
-    close();
-}
+X11KeyEventSource::~X11KeyEventSource() { close(); }
 
 bool X11KeyEventSource::start()
 {
@@ -90,9 +84,8 @@ bool X11KeyEventSource::open()
     m_hasXkb = XkbQueryExtension(m_display, &xkbOpcode, &m_xkbEventBase, &xkbError, &xkbMajor, &xkbMinor);
     if (m_hasXkb) {
         XkbSelectEvents(m_display, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
-                        XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
-        XkbSelectEventDetails(m_display, XkbUseCoreKbd, XkbStateNotify, XkbModifierLockMask,
-                              XkbModifierLockMask);
+            XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
+        XkbSelectEventDetails(m_display, XkbUseCoreKbd, XkbStateNotify, XkbModifierLockMask, XkbModifierLockMask);
         XkbStateRec state {};
         if (XkbGetState(m_display, XkbUseCoreKbd, &state) == Success)
             m_capsLocked = state.locked_mods & LockMask;
@@ -131,7 +124,7 @@ bool X11KeyEventSource::selectEvents()
     XISetMask(bits, XI_RawKeyPress);
     XISetMask(bits, XI_RawKeyRelease);
     XISetMask(bits, XI_HierarchyChanged);
-    XIEventMask mask {XIAllDevices, int(sizeof(bits)), bits};
+    XIEventMask mask { XIAllDevices, int(sizeof(bits)), bits };
     if (XISelectEvents(m_display, DefaultRootWindow(m_display), &mask, 1) != Success) {
         m_reason = QStringLiteral("XInput 2 refused the key event selection");
         return false;
@@ -147,10 +140,13 @@ void X11KeyEventSource::scheduleDrain()
     if (m_drainQueued)
         return;
     m_drainQueued = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_drainQueued = false;
-        drain();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_drainQueued = false;
+            drain();
+        },
+        Qt::QueuedConnection);
 }
 
 void X11KeyEventSource::settle()
@@ -182,8 +178,7 @@ void X11KeyEventSource::handle(XEvent &event)
         const int type = event.xcookie.evtype;
         if (type == XI_RawKeyPress || type == XI_RawKeyRelease) {
             const auto *raw = static_cast<const XIRawEvent *>(event.xcookie.data);
-            handleRawKey(raw->deviceid, raw->detail, type == XI_RawKeyPress, raw->flags & XIKeyRepeat,
-                         raw->time);
+            handleRawKey(raw->deviceid, raw->detail, type == XI_RawKeyPress, raw->flags & XIKeyRepeat, raw->time);
         } else if (type == XI_HierarchyChanged) {
             refreshDevices();
         }
@@ -208,8 +203,7 @@ void X11KeyEventSource::handle(XEvent &event)
     // Core key events of our own grabs carry nothing the raw events lack.
 }
 
-void X11KeyEventSource::handleRawKey(int deviceId, int keycode, bool press, bool serverRepeat,
-                                     unsigned long time)
+void X11KeyEventSource::handleRawKey(int deviceId, int keycode, bool press, bool serverRepeat, unsigned long time)
 {
     if (m_syntheticKeyboards.contains(deviceId)) {
         if (!m_options.acceptSyntheticKeyboard || SyntheticKeyGuard::active())
@@ -278,8 +272,9 @@ void X11KeyEventSource::refreshDevices()
             unsigned long items = 0;
             unsigned long after = 0;
             unsigned char *data = nullptr;
-            if (XIGetProperty(m_display, d.deviceid, xtestProperty, 0, 1, False, AnyPropertyType, &type,
-                              &format, &items, &after, &data) == Success) {
+            if (XIGetProperty(m_display, d.deviceid, xtestProperty, 0, 1, False, AnyPropertyType, &type, &format,
+                    &items, &after, &data)
+                == Success) {
                 synthetic = items > 0;
                 XFree(data);
             }
@@ -305,14 +300,14 @@ void X11KeyEventSource::rebuildKeymap()
 
     if (m_hasXkb) {
         if (XkbDescPtr desc = XkbGetMap(m_display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd)) {
-            m_table.rebuild(desc->min_key_code, desc->max_key_code, XkbNumKbdGroups,
-                            [desc](int keycode, int group, int level) -> quint32 {
-                                if (group >= XkbKeyNumGroups(desc, keycode)
-                                    || level >= XkbKeyGroupWidth(desc, keycode, group))
-                                    return 0;
-                                return quint32(XkbKeySymEntry(desc, keycode, level, group));
-                            },
-                            modifierKeycodes);
+            m_table.rebuild(
+                desc->min_key_code, desc->max_key_code, XkbNumKbdGroups,
+                [desc](int keycode, int group, int level) -> quint32 {
+                    if (group >= XkbKeyNumGroups(desc, keycode) || level >= XkbKeyGroupWidth(desc, keycode, group))
+                        return 0;
+                    return quint32(XkbKeySymEntry(desc, keycode, level, group));
+                },
+                modifierKeycodes);
             XkbFreeKeyboard(desc, 0, True);
             return;
         }
@@ -326,14 +321,15 @@ void X11KeyEventSource::rebuildKeymap()
     KeySym *syms = XGetKeyboardMapping(m_display, KeyCode(minKeycode), maxKeycode - minKeycode + 1, &perKeycode);
     if (!syms)
         return;
-    m_table.rebuild(minKeycode, maxKeycode, qMax(1, perKeycode / 2),
-                    [&](int keycode, int group, int level) -> quint32 {
-                        const int index = group * 2 + level;
-                        if (index >= perKeycode)
-                            return 0;
-                        return quint32(syms[(keycode - minKeycode) * perKeycode + index]);
-                    },
-                    modifierKeycodes);
+    m_table.rebuild(
+        minKeycode, maxKeycode, qMax(1, perKeycode / 2),
+        [&](int keycode, int group, int level) -> quint32 {
+            const int index = group * 2 + level;
+            if (index >= perKeycode)
+                return 0;
+            return quint32(syms[(keycode - minKeycode) * perKeycode + index]);
+        },
+        modifierKeycodes);
     XFree(syms);
 }
 

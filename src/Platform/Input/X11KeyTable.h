@@ -61,7 +61,7 @@ public:
     // modifierKeycodes: the keycodes of the eight core modifiers (Shift, Lock,
     // Control, Mod1..Mod5), as the server's modifier map lists them.
     void rebuild(int minKeycode, int maxKeycode, int groups, const KeysymLookup &keysymAt,
-                 const std::array<QVector<int>, 8> &modifierKeycodes);
+        const std::array<QVector<int>, 8> &modifierKeycodes);
 
     Role role(int keycode) const;
     QVector<int> keycodesFor(int macKeyCode) const;

@@ -45,7 +45,7 @@ bool XTestKeySynthesizer::userModifiersDown()
 {
     if (!ready())
         return false;
-    XkbStateRec state{};
+    XkbStateRec state {};
     if (XkbGetState(X11WindowInfo::display(), XkbUseCoreKbd, &state) != Success)
         return false;
     return (state.base_mods & kHeldModifierMask) != 0;
@@ -54,7 +54,7 @@ bool XTestKeySynthesizer::userModifiersDown()
 unsigned int XTestKeySynthesizer::latinVKeycode()
 {
     Display *dpy = X11WindowInfo::display();
-    XkbStateRec state{};
+    XkbStateRec state {};
     const int active = XkbGetState(dpy, XkbUseCoreKbd, &state) == Success ? state.group : 0;
     // Looked up each time: the user may change layouts while the program runs.
     XkbDescPtr keymap = XkbGetMap(dpy, XkbKeySymsMask, XkbUseCoreKbd);
@@ -115,28 +115,47 @@ void XTestKeySynthesizer::sendPaste()
 
 bool XTestKeySynthesizer::isTerminalWindowClass(const QString &instance, const QString &className)
 {
-    static const QSet<QString> terminals{
-        QStringLiteral("xterm"),          QStringLiteral("uxterm"),
-        QStringLiteral("urxvt"),          QStringLiteral("rxvt"),
-        QStringLiteral("gnome-terminal"), QStringLiteral("gnome-terminal-server"),
-        QStringLiteral("konsole"),        QStringLiteral("org.kde.konsole"),
-        QStringLiteral("xfce4-terminal"), QStringLiteral("mate-terminal"),
-        QStringLiteral("lxterminal"),     QStringLiteral("qterminal"),
-        QStringLiteral("terminator"),     QStringLiteral("tilix"),
-        QStringLiteral("alacritty"),      QStringLiteral("kitty"),
-        QStringLiteral("st"),             QStringLiteral("st-256color"),
-        QStringLiteral("sakura"),         QStringLiteral("terminology"),
-        QStringLiteral("guake"),          QStringLiteral("yakuake"),
-        QStringLiteral("tilda"),          QStringLiteral("termite"),
-        QStringLiteral("foot"),           QStringLiteral("wezterm"),
-        QStringLiteral("org.wezfurlong.wezterm"), QStringLiteral("eterm"),
-        QStringLiteral("roxterm"),        QStringLiteral("cool-retro-term"),
-        QStringLiteral("kgx"),            QStringLiteral("org.gnome.console"),
-        QStringLiteral("org.gnome.ptyxis"), QStringLiteral("ptyxis"),
-        QStringLiteral("com.raggesilver.blackbox"), QStringLiteral("deepin-terminal"),
-        QStringLiteral("x-terminal-emulator"), QStringLiteral("contour"),
+    static const QSet<QString> terminals {
+        QStringLiteral("xterm"),
+        QStringLiteral("uxterm"),
+        QStringLiteral("urxvt"),
+        QStringLiteral("rxvt"),
+        QStringLiteral("gnome-terminal"),
+        QStringLiteral("gnome-terminal-server"),
+        QStringLiteral("konsole"),
+        QStringLiteral("org.kde.konsole"),
+        QStringLiteral("xfce4-terminal"),
+        QStringLiteral("mate-terminal"),
+        QStringLiteral("lxterminal"),
+        QStringLiteral("qterminal"),
+        QStringLiteral("terminator"),
+        QStringLiteral("tilix"),
+        QStringLiteral("alacritty"),
+        QStringLiteral("kitty"),
+        QStringLiteral("st"),
+        QStringLiteral("st-256color"),
+        QStringLiteral("sakura"),
+        QStringLiteral("terminology"),
+        QStringLiteral("guake"),
+        QStringLiteral("yakuake"),
+        QStringLiteral("tilda"),
+        QStringLiteral("termite"),
+        QStringLiteral("foot"),
+        QStringLiteral("wezterm"),
+        QStringLiteral("org.wezfurlong.wezterm"),
+        QStringLiteral("eterm"),
+        QStringLiteral("roxterm"),
+        QStringLiteral("cool-retro-term"),
+        QStringLiteral("kgx"),
+        QStringLiteral("org.gnome.console"),
+        QStringLiteral("org.gnome.ptyxis"),
+        QStringLiteral("ptyxis"),
+        QStringLiteral("com.raggesilver.blackbox"),
+        QStringLiteral("deepin-terminal"),
+        QStringLiteral("x-terminal-emulator"),
+        QStringLiteral("contour"),
     };
-    for (const QString &name : {instance, className}) {
+    for (const QString &name : { instance, className }) {
         const QString lower = name.trimmed().toLower();
         if (lower.isEmpty())
             continue;

@@ -129,14 +129,14 @@ QByteArray defaultMonitorSource(PulseSession &session)
 
 bool canRecordFrom(PulseSession &session, const QByteArray &sourceName)
 {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 8000, 1};
+    const pa_sample_spec spec { PA_SAMPLE_FLOAT32LE, 8000, 1 };
     pa_stream *stream = pa_stream_new(session.context(), "Talvona permission probe", &spec, nullptr);
     if (!stream)
         return false;
     bool ready = false;
     // Corked and pinned to this source: the probe moves no audio and never lands elsewhere.
-    if (pa_stream_connect_record(stream, sourceName.constData(), nullptr,
-                                 pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE))
+    if (pa_stream_connect_record(
+            stream, sourceName.constData(), nullptr, pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE))
         == 0) {
         const bool settled = session.runUntil([stream] {
             const pa_stream_state_t s = pa_stream_get_state(stream);

@@ -13,7 +13,4 @@ bool LinuxProcessLauncher::startDetached(const QString &program, const QStringLi
     return true;
 }
 
-void LinuxProcessLauncher::quitApplication()
-{
-    QCoreApplication::quit();
-}
+void LinuxProcessLauncher::quitApplication() { QCoreApplication::quit(); }

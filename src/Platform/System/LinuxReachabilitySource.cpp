@@ -11,7 +11,7 @@ void LinuxReachabilitySource::start()
     QNetworkInformation *info = QNetworkInformation::instance();
     qInfo("[Talvona] Network information from %s", qPrintable(info->backendName()));
     connect(info, &QNetworkInformation::reachabilityChanged, this,
-            [this](QNetworkInformation::Reachability r) { Q_EMIT pathUpdated(isUsable(r)); });
+        [this](QNetworkInformation::Reachability r) { Q_EMIT pathUpdated(isUsable(r)); });
     // Like a path monitor, report the state at start; from the event loop, so that
     // start() returns before any update is handled.
     QTimer::singleShot(0, this, [this] {

@@ -7,10 +7,7 @@
 
 namespace {
 
-bool isSoundPane(SettingsPane pane)
-{
-    return pane == SettingsPane::Microphone || pane == SettingsPane::ScreenCapture;
-}
+bool isSoundPane(SettingsPane pane) { return pane == SettingsPane::Microphone || pane == SettingsPane::ScreenCapture; }
 
 bool desktopIs(const QString &desktop, QStringView name)
 {
@@ -25,23 +22,23 @@ bool desktopIs(const QString &desktop, QStringView name)
 
 } // namespace
 
-QList<LinuxSystemSettingsOpener::Command> LinuxSystemSettingsOpener::candidates(SettingsPane pane,
-                                                                                const QString &desktop)
+QList<LinuxSystemSettingsOpener::Command> LinuxSystemSettingsOpener::candidates(
+    SettingsPane pane, const QString &desktop)
 {
-    const bool gnomeLike = desktopIs(desktop, u"GNOME") || desktopIs(desktop, u"Unity")
-                           || desktopIs(desktop, u"Budgie");
+    const bool gnomeLike
+        = desktopIs(desktop, u"GNOME") || desktopIs(desktop, u"Unity") || desktopIs(desktop, u"Budgie");
     const bool kde = desktopIs(desktop, u"KDE");
     QList<Command> list;
     if (isSoundPane(pane)) {
         if (kde)
-            list << Command{QStringLiteral("systemsettings"), {QStringLiteral("kcm_pulseaudio")}};
+            list << Command { QStringLiteral("systemsettings"), { QStringLiteral("kcm_pulseaudio") } };
         if (gnomeLike)
-            list << Command{QStringLiteral("gnome-control-center"), {QStringLiteral("sound")}};
+            list << Command { QStringLiteral("gnome-control-center"), { QStringLiteral("sound") } };
         // pavucontrol tabs: 3 output devices (where the speakers' monitor is), 4 input devices.
         const QString tab = pane == SettingsPane::Microphone ? QStringLiteral("4") : QStringLiteral("3");
-        list << Command{QStringLiteral("pavucontrol"), {QStringLiteral("--tab=") + tab}};
+        list << Command { QStringLiteral("pavucontrol"), { QStringLiteral("--tab=") + tab } };
     } else if (gnomeLike) {
-        list << Command{QStringLiteral("gnome-control-center"), {QStringLiteral("privacy")}};
+        list << Command { QStringLiteral("gnome-control-center"), { QStringLiteral("privacy") } };
     }
     return list;
 }

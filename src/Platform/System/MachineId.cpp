@@ -5,23 +5,23 @@
 namespace MachineId {
 
 namespace {
-QStringList &paths()
-{
-    static QStringList list{QStringLiteral("/etc/machine-id"), QStringLiteral("/var/lib/dbus/machine-id")};
-    return list;
-}
+    QStringList &paths()
+    {
+        static QStringList list { QStringLiteral("/etc/machine-id"), QStringLiteral("/var/lib/dbus/machine-id") };
+        return list;
+    }
 
-QString readOne(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    // The id file is one short line; anything much longer is not an id file.
-    QByteArray bytes = file.read(4096);
-    if (bytes.endsWith('\n'))
-        bytes.chop(1);
-    return QString::fromUtf8(bytes);
-}
+    QString readOne(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        // The id file is one short line; anything much longer is not an id file.
+        QByteArray bytes = file.read(4096);
+        if (bytes.endsWith('\n'))
+            bytes.chop(1);
+        return QString::fromUtf8(bytes);
+    }
 } // namespace
 
 QString read()
@@ -34,14 +34,8 @@ QString read()
     return {};
 }
 
-QStringList sourcePaths()
-{
-    return paths();
-}
+QStringList sourcePaths() { return paths(); }
 
-void setSourcePathsForTesting(const QStringList &list)
-{
-    paths() = list;
-}
+void setSourcePathsForTesting(const QStringList &list) { paths() = list; }
 
 } // namespace MachineId

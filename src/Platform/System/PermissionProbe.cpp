@@ -22,10 +22,7 @@ PermissionProbe &PermissionProbe::shared()
     return *slot();
 }
 
-void PermissionProbe::install(std::unique_ptr<PermissionProbe> probe)
-{
-    slot() = std::move(probe);
-}
+void PermissionProbe::install(std::unique_ptr<PermissionProbe> probe) { slot() = std::move(probe); }
 
 QFuture<bool> PermissionProbe::runOffMainThread(std::function<bool(PermissionProbe &)> check)
 {

@@ -19,7 +19,4 @@ ProcessLauncher &ProcessLauncher::shared()
     return *slot();
 }
 
-void ProcessLauncher::install(std::unique_ptr<ProcessLauncher> launcher)
-{
-    slot() = std::move(launcher);
-}
+void ProcessLauncher::install(std::unique_ptr<ProcessLauncher> launcher) { slot() = std::move(launcher); }

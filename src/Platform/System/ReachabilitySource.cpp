@@ -19,7 +19,4 @@ ReachabilitySource &ReachabilitySource::shared()
     return *slot();
 }
 
-void ReachabilitySource::install(std::unique_ptr<ReachabilitySource> source)
-{
-    slot() = std::move(source);
-}
+void ReachabilitySource::install(std::unique_ptr<ReachabilitySource> source) { slot() = std::move(source); }

@@ -17,7 +17,4 @@ SecretStore &SecretStore::shared()
     return *instance();
 }
 
-void SecretStore::installForTesting(std::unique_ptr<SecretStore> store)
-{
-    instance() = std::move(store);
-}
+void SecretStore::installForTesting(std::unique_ptr<SecretStore> store) { instance() = std::move(store); }

@@ -13,8 +13,8 @@ const SecretSchema *schema()
         "ru.talvona.tokens",
         SECRET_SCHEMA_NONE,
         {
-            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+            { "account", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
         },
     };
     return &s;
@@ -50,9 +50,8 @@ bool SecretStoreLibsecret::write(const QString &account, const QByteArray &secre
     GError *error = nullptr;
     const QByteArray acc = account.toUtf8();
     // The stored form is a UTF-8 text; constData() is NUL-terminated.
-    const gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "Talvona",
-                                                   secret.constData(), nullptr, &error, "account",
-                                                   acc.constData(), nullptr);
+    const gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "Talvona", secret.constData(),
+        nullptr, &error, "account", acc.constData(), nullptr);
     if (error) {
         warnOnce("write", takeMessage(error));
         return false;

@@ -34,7 +34,4 @@ SystemSettingsOpener &SystemSettingsOpener::shared()
     return *slot();
 }
 
-void SystemSettingsOpener::install(std::unique_ptr<SystemSettingsOpener> opener)
-{
-    slot() = std::move(opener);
-}
+void SystemSettingsOpener::install(std::unique_ptr<SystemSettingsOpener> opener) { slot() = std::move(opener); }

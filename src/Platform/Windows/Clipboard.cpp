@@ -17,7 +17,4 @@ Clipboard &Clipboard::shared()
     return *instance();
 }
 
-void Clipboard::install(std::unique_ptr<Clipboard> clipboard)
-{
-    instance() = std::move(clipboard);
-}
+void Clipboard::install(std::unique_ptr<Clipboard> clipboard) { instance() = std::move(clipboard); }

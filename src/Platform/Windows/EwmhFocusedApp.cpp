@@ -55,23 +55,20 @@ DesktopEntry readEntry(const QString &path, const QStringList &localeKeys)
     return entry;
 }
 
-QString displayName(const DesktopEntry &entry)
-{
-    return entry.localName.isEmpty() ? entry.name : entry.localName;
-}
+QString displayName(const DesktopEntry &entry) { return entry.localName.isEmpty() ? entry.name : entry.localName; }
 
 } // namespace
 
 QString EwmhFocusedApp::desktopEntryName(const QString &instance, const QString &className)
 {
     const QString lang = QLocale().name(); // e.g. ru_RU
-    const QStringList localeKeys{QStringLiteral("Name[%1]").arg(lang),
-                                 QStringLiteral("Name[%1]").arg(lang.section(QLatin1Char('_'), 0, 0))};
+    const QStringList localeKeys { QStringLiteral("Name[%1]").arg(lang),
+        QStringLiteral("Name[%1]").arg(lang.section(QLatin1Char('_'), 0, 0)) };
     const QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
 
     // First a file named after the class or instance, then any entry that
     // declares the class as its StartupWMClass.
-    for (const QString &base : {className, instance, className.toLower(), instance.toLower()}) {
+    for (const QString &base : { className, instance, className.toLower(), instance.toLower() }) {
         if (base.isEmpty() || base.contains(QLatin1Char('/')))
             continue;
         for (const QString &dir : dirs) {
@@ -84,7 +81,7 @@ QString EwmhFocusedApp::desktopEntryName(const QString &instance, const QString 
         }
     }
     for (const QString &dir : dirs) {
-        const QFileInfoList files = QDir(dir).entryInfoList({QStringLiteral("*.desktop")}, QDir::Files);
+        const QFileInfoList files = QDir(dir).entryInfoList({ QStringLiteral("*.desktop") }, QDir::Files);
         for (const QFileInfo &file : files) {
             const DesktopEntry entry = readEntry(file.filePath(), localeKeys);
             if (entry.hidden || entry.wmClass.isEmpty())

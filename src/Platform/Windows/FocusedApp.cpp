@@ -17,7 +17,4 @@ FocusedApp &FocusedApp::shared()
     return *instance();
 }
 
-void FocusedApp::install(std::unique_ptr<FocusedApp> app)
-{
-    instance() = std::move(app);
-}
+void FocusedApp::install(std::unique_ptr<FocusedApp> app) { instance() = std::move(app); }

@@ -12,7 +12,7 @@ class FocusedApp
 public:
     struct Info
     {
-        std::optional<QString> name;     // the name a user knows it by
+        std::optional<QString> name; // the name a user knows it by
         std::optional<QString> bundleId; // a stable identifier of the application
         bool operator==(const Info &) const = default;
     };

@@ -32,12 +32,11 @@ private:
 // the owner itself and are not content.
 bool isSelectionMetaTarget(const QString &format)
 {
-    static const QSet<QString> names{QStringLiteral("TARGETS"),         QStringLiteral("MULTIPLE"),
-                                     QStringLiteral("TIMESTAMP"),       QStringLiteral("SAVE_TARGETS"),
-                                     QStringLiteral("DELETE"),          QStringLiteral("INCR"),
-                                     QStringLiteral("INSERT_PROPERTY"), QStringLiteral("INSERT_SELECTION"),
-                                     // Qt's own decoded image, made from the real image formats.
-                                     QStringLiteral("application/x-qt-image")};
+    static const QSet<QString> names { QStringLiteral("TARGETS"), QStringLiteral("MULTIPLE"),
+        QStringLiteral("TIMESTAMP"), QStringLiteral("SAVE_TARGETS"), QStringLiteral("DELETE"), QStringLiteral("INCR"),
+        QStringLiteral("INSERT_PROPERTY"), QStringLiteral("INSERT_SELECTION"),
+        // Qt's own decoded image, made from the real image formats.
+        QStringLiteral("application/x-qt-image") };
     return names.contains(format);
 }
 
@@ -51,7 +50,7 @@ Clipboard::Snapshot QtClipboard::snapshot()
         return snap;
     for (const QString &format : data->formats()) {
         if (!isSelectionMetaTarget(format))
-            snap.formats.append({format, data->data(format)});
+            snap.formats.append({ format, data->data(format) });
     }
     return snap;
 }
@@ -70,10 +69,7 @@ bool QtClipboard::holdsOurText() const
     return m_ours && QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard) == m_ours.data();
 }
 
-bool QtClipboard::ourTextRead() const
-{
-    return m_oursRead && *m_oursRead;
-}
+bool QtClipboard::ourTextRead() const { return m_oursRead && *m_oursRead; }
 
 void QtClipboard::restore(const Snapshot &snapshot)
 {

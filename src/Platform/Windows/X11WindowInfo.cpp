@@ -10,69 +10,69 @@ namespace X11WindowInfo {
 
 namespace {
 
-int g_errors = 0;
-int countError(Display *, XErrorEvent *)
-{
-    ++g_errors;
-    return 0;
-}
-
-// Windows can vanish between two requests; Xlib's default handler would end
-// the program on the BadWindow that follows. Errors inside the trap are counted
-// and ignored.
-class ErrorTrap
-{
-public:
-    explicit ErrorTrap(Display *dpy)
-        : m_dpy(dpy)
+    int g_errors = 0;
+    int countError(Display *, XErrorEvent *)
     {
-        XSync(m_dpy, False);
-        g_errors = 0;
-        m_old = XSetErrorHandler(countError);
+        ++g_errors;
+        return 0;
     }
-    ~ErrorTrap()
+
+    // Windows can vanish between two requests; Xlib's default handler would end
+    // the program on the BadWindow that follows. Errors inside the trap are counted
+    // and ignored.
+    class ErrorTrap
     {
-        XSync(m_dpy, False);
-        XSetErrorHandler(m_old);
+    public:
+        explicit ErrorTrap(Display *dpy)
+            : m_dpy(dpy)
+        {
+            XSync(m_dpy, False);
+            g_errors = 0;
+            m_old = XSetErrorHandler(countError);
+        }
+        ~ErrorTrap()
+        {
+            XSync(m_dpy, False);
+            XSetErrorHandler(m_old);
+        }
+        ErrorTrap(const ErrorTrap &) = delete;
+        ErrorTrap &operator=(const ErrorTrap &) = delete;
+
+    private:
+        Display *m_dpy;
+        int (*m_old)(Display *, XErrorEvent *) = nullptr;
+    };
+
+    std::optional<unsigned long> cardinalProperty(Display *dpy, Window window, const char *name, Atom type)
+    {
+        Atom actualType = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        const Atom atom = XInternAtom(dpy, name, False);
+        std::optional<unsigned long> value;
+        if (XGetWindowProperty(dpy, window, atom, 0, 1, False, type, &actualType, &format, &count, &after, &data)
+                == Success
+            && data) {
+            if (actualType == type && format == 32 && count == 1)
+                value = *reinterpret_cast<unsigned long *>(data);
+            XFree(data);
+        }
+        return value;
     }
-    ErrorTrap(const ErrorTrap &) = delete;
-    ErrorTrap &operator=(const ErrorTrap &) = delete;
 
-private:
-    Display *m_dpy;
-    int (*m_old)(Display *, XErrorEvent *) = nullptr;
-};
-
-std::optional<unsigned long> cardinalProperty(Display *dpy, Window window, const char *name, Atom type)
-{
-    Atom actualType = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    const Atom atom = XInternAtom(dpy, name, False);
-    std::optional<unsigned long> value;
-    if (XGetWindowProperty(dpy, window, atom, 0, 1, False, type, &actualType, &format, &count, &after, &data)
-            == Success
-        && data) {
-        if (actualType == type && format == 32 && count == 1)
-            value = *reinterpret_cast<unsigned long *>(data);
-        XFree(data);
+    std::optional<WindowClass> classOf(Display *dpy, Window window)
+    {
+        XClassHint hint {};
+        if (!XGetClassHint(dpy, window, &hint))
+            return std::nullopt;
+        WindowClass result { QString::fromLocal8Bit(hint.res_name), QString::fromLocal8Bit(hint.res_class) };
+        if (hint.res_name)
+            XFree(hint.res_name);
+        if (hint.res_class)
+            XFree(hint.res_class);
+        return result;
     }
-    return value;
-}
-
-std::optional<WindowClass> classOf(Display *dpy, Window window)
-{
-    XClassHint hint{};
-    if (!XGetClassHint(dpy, window, &hint))
-        return std::nullopt;
-    WindowClass result{QString::fromLocal8Bit(hint.res_name), QString::fromLocal8Bit(hint.res_class)};
-    if (hint.res_name)
-        XFree(hint.res_name);
-    if (hint.res_class)
-        XFree(hint.res_class);
-    return result;
-}
 
 } // namespace
 

@@ -1,9 +1,9 @@
 #include "Services/Dictation/DictateUpload.h"
 
-#include "Core/Session/AuthSession.h"
 #include "Core/Net/BackendJson.h"
 #include "Core/Net/DecodingError.h"
 #include "Core/Net/TransportError.h"
+#include "Core/Session/AuthSession.h"
 #include "Services/Dictation/DictateClientError.h"
 #include "Services/Dictation/MultipartBody.h"
 

@@ -3,14 +3,14 @@
 #include "Core/Hotkeys/KeyCodeNames.h"
 
 #include "Core/Audio/AudioRecorder.h"
-#include "Core/Session/AuthSession.h"
-#include "Core/Session/AuthStore.h"
 #include "Core/Audio/SoundCue.h"
 #include "Core/Paste/TextInjector.h"
+#include "Core/Session/AuthSession.h"
+#include "Core/Session/AuthStore.h"
 #include "Platform/System/PermissionProbe.h"
 #include "Services/Dictation/BackendDictateClient.h"
-#include "Storage/Settings/AppSettings.h"
 #include "Storage/History/HistoryStore.h"
+#include "Storage/Settings/AppSettings.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -22,8 +22,8 @@
 
 namespace {
 
-const QString kNoMicAccess =
-    KeyCodeNames::pcWording(QStringLiteral("Нет доступа к микрофону. Разрешите его в Системных настройках."));
+const QString kNoMicAccess
+    = KeyCodeNames::pcWording(QStringLiteral("Нет доступа к микрофону. Разрешите его в Системных настройках."));
 
 void removeFile(const QString &path)
 {

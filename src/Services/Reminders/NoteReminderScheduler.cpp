@@ -6,7 +6,4 @@ NoteReminderScheduler &NoteReminderScheduler::shared()
     return *instance;
 }
 
-void NoteReminderScheduler::start()
-{
-    m_started = true;
-}
+void NoteReminderScheduler::start() { m_started = true; }

@@ -19,10 +19,7 @@ std::optional<QString> optionalString(const QJsonObject &object, const QString &
 }
 } // namespace
 
-double secondsSince2001(const QDateTime &date)
-{
-    return double(date.toMSecsSinceEpoch() - kReferenceMs) / 1000.0;
-}
+double secondsSince2001(const QDateTime &date) { return double(date.toMSecsSinceEpoch() - kReferenceMs) / 1000.0; }
 
 QDateTime dateFromSecondsSince2001(double seconds)
 {

@@ -37,7 +37,7 @@ void HistoryStore::load()
     if (bytes.trimmed().isEmpty())
         return;
 
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray()) {
         qWarning() << "[Talvona] history file is not a JSON array; it is kept aside at the next save";
@@ -58,7 +58,8 @@ void HistoryStore::load()
             ++skipped;
     }
     if (skipped > 0) {
-        qWarning() << "[Talvona] history: skipped" << skipped << "unreadable entries; the file is kept aside at the next save";
+        qWarning() << "[Talvona] history: skipped" << skipped
+                   << "unreadable entries; the file is kept aside at the next save";
         m_keepOldFileAside = true;
     }
 }

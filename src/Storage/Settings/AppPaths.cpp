@@ -2,8 +2,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cstdlib>
@@ -12,16 +12,16 @@
 namespace AppPaths {
 
 namespace {
-constexpr QFileDevice::Permissions kPrivateDir =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    constexpr QFileDevice::Permissions kPrivateDir
+        = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-QString ensurePrivateDir(const QString &path)
-{
-    QDir().mkpath(path);
-    QFile::setPermissions(path, kPrivateDir);
-    return path;
-}
+    QString ensurePrivateDir(const QString &path)
+    {
+        QDir().mkpath(path);
+        QFile::setPermissions(path, kPrivateDir);
+        return path;
+    }
 } // namespace
 
 QString dataDir()
@@ -30,10 +30,7 @@ QString dataDir()
     return ensurePrivateDir(base + QStringLiteral("/Talvona"));
 }
 
-QString dataFile(const QString &name)
-{
-    return dataDir() + QLatin1Char('/') + name;
-}
+QString dataFile(const QString &name) { return dataDir() + QLatin1Char('/') + name; }
 
 QString privateTempDir()
 {
@@ -73,7 +70,7 @@ bool isSafeSegment(const QString &id)
     for (const QChar c : id) {
         const ushort u = c.unicode();
         const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-'
-                        || u == '_' || u == '.';
+            || u == '_' || u == '.';
         if (!ok)
             return false;
     }

@@ -14,46 +14,43 @@ AppSettings &AppSettings::shared()
 const QList<QPair<QString, QVariant>> &AppSettings::defaults()
 {
     static const QList<QPair<QString, QVariant>> table = {
-        {QStringLiteral("minDuration"), QVariant::fromValue<double>(0.4)},
-        {QStringLiteral("mode"), QVariant::fromValue<QString>(QStringLiteral("push-to-talk"))},
-        {QStringLiteral("hotkey"), QVariant::fromValue<QString>(QStringLiteral("fn"))},
-        {QStringLiteral("hotkeyCustomMask"), QVariant::fromValue<int>(0)},
-        {QStringLiteral("hotkeyCustomKeyCode"), QVariant::fromValue<int>(-1)},
-        {QStringLiteral("hotkeyCustomLabel"), QVariant::fromValue<QString>(QString())},
-        {QStringLiteral("dictaphoneHotkey"), QVariant::fromValue<QString>(QStringLiteral("none"))},
-        {QStringLiteral("dictaphoneHotkeyCustomMask"), QVariant::fromValue<int>(0)},
-        {QStringLiteral("dictaphoneHotkeyCustomKeyCode"), QVariant::fromValue<int>(-1)},
-        {QStringLiteral("dictaphoneHotkeyCustomLabel"), QVariant::fromValue<QString>(QString())},
-        {QStringLiteral("inPersonHotkey"), QVariant::fromValue<QString>(QStringLiteral("none"))},
-        {QStringLiteral("inPersonHotkeyCustomMask"), QVariant::fromValue<int>(0)},
-        {QStringLiteral("inPersonHotkeyCustomKeyCode"), QVariant::fromValue<int>(-1)},
-        {QStringLiteral("inPersonHotkeyCustomLabel"), QVariant::fromValue<QString>(QString())},
-        {QStringLiteral("micUniqueID"), QVariant::fromValue<QString>(QString())},
-        {QStringLiteral("launchAtLogin"), QVariant::fromValue<bool>(false)},
-        {QStringLiteral("showHUD"), QVariant::fromValue<bool>(true)},
-        {QStringLiteral("hudSize"), QVariant::fromValue<QString>(QStringLiteral("small"))},
-        {QStringLiteral("hudStyle"), QVariant::fromValue<QString>(QStringLiteral("bars"))},
-        {QStringLiteral("hudPosition"), QVariant::fromValue<QString>(QStringLiteral("bottom"))},
-        {QStringLiteral("hudMinimal"), QVariant::fromValue<bool>(true)},
-        {QStringLiteral("readySound"), QVariant::fromValue<QString>(QStringLiteral("Тихий"))},
-        {QStringLiteral("hasOnboarded"), QVariant::fromValue<bool>(false)},
-        {QStringLiteral("themeColor"), QVariant::fromValue<QString>(QStringLiteral("lime"))},
-        {QStringLiteral("meetingConsentAccepted"), QVariant::fromValue<bool>(false)},
-        {QStringLiteral("meetingConsentAcceptedAtTs"), QVariant::fromValue<double>(0.0)},
-        {QStringLiteral("meetingAudioRetentionDays"), QVariant::fromValue<int>(7)},
-        {QStringLiteral("meetingHeartbeatEnabled"), QVariant::fromValue<bool>(true)},
-        {QStringLiteral("pendingMeetingStart"), QVariant::fromValue<bool>(false)},
-        {QStringLiteral("callDetectionEnabled"), QVariant::fromValue<bool>(true)},
-        {QStringLiteral("callDetectionPersistent"), QVariant::fromValue<bool>(false)},
-        {QStringLiteral("callDetectionMutedAppsRaw"), QVariant::fromValue<QString>(QString())},
+        { QStringLiteral("minDuration"), QVariant::fromValue<double>(0.4) },
+        { QStringLiteral("mode"), QVariant::fromValue<QString>(QStringLiteral("push-to-talk")) },
+        { QStringLiteral("hotkey"), QVariant::fromValue<QString>(QStringLiteral("fn")) },
+        { QStringLiteral("hotkeyCustomMask"), QVariant::fromValue<int>(0) },
+        { QStringLiteral("hotkeyCustomKeyCode"), QVariant::fromValue<int>(-1) },
+        { QStringLiteral("hotkeyCustomLabel"), QVariant::fromValue<QString>(QString()) },
+        { QStringLiteral("dictaphoneHotkey"), QVariant::fromValue<QString>(QStringLiteral("none")) },
+        { QStringLiteral("dictaphoneHotkeyCustomMask"), QVariant::fromValue<int>(0) },
+        { QStringLiteral("dictaphoneHotkeyCustomKeyCode"), QVariant::fromValue<int>(-1) },
+        { QStringLiteral("dictaphoneHotkeyCustomLabel"), QVariant::fromValue<QString>(QString()) },
+        { QStringLiteral("inPersonHotkey"), QVariant::fromValue<QString>(QStringLiteral("none")) },
+        { QStringLiteral("inPersonHotkeyCustomMask"), QVariant::fromValue<int>(0) },
+        { QStringLiteral("inPersonHotkeyCustomKeyCode"), QVariant::fromValue<int>(-1) },
+        { QStringLiteral("inPersonHotkeyCustomLabel"), QVariant::fromValue<QString>(QString()) },
+        { QStringLiteral("micUniqueID"), QVariant::fromValue<QString>(QString()) },
+        { QStringLiteral("launchAtLogin"), QVariant::fromValue<bool>(false) },
+        { QStringLiteral("showHUD"), QVariant::fromValue<bool>(true) },
+        { QStringLiteral("hudSize"), QVariant::fromValue<QString>(QStringLiteral("small")) },
+        { QStringLiteral("hudStyle"), QVariant::fromValue<QString>(QStringLiteral("bars")) },
+        { QStringLiteral("hudPosition"), QVariant::fromValue<QString>(QStringLiteral("bottom")) },
+        { QStringLiteral("hudMinimal"), QVariant::fromValue<bool>(true) },
+        { QStringLiteral("readySound"), QVariant::fromValue<QString>(QStringLiteral("Тихий")) },
+        { QStringLiteral("hasOnboarded"), QVariant::fromValue<bool>(false) },
+        { QStringLiteral("themeColor"), QVariant::fromValue<QString>(QStringLiteral("lime")) },
+        { QStringLiteral("meetingConsentAccepted"), QVariant::fromValue<bool>(false) },
+        { QStringLiteral("meetingConsentAcceptedAtTs"), QVariant::fromValue<double>(0.0) },
+        { QStringLiteral("meetingAudioRetentionDays"), QVariant::fromValue<int>(7) },
+        { QStringLiteral("meetingHeartbeatEnabled"), QVariant::fromValue<bool>(true) },
+        { QStringLiteral("pendingMeetingStart"), QVariant::fromValue<bool>(false) },
+        { QStringLiteral("callDetectionEnabled"), QVariant::fromValue<bool>(true) },
+        { QStringLiteral("callDetectionPersistent"), QVariant::fromValue<bool>(false) },
+        { QStringLiteral("callDetectionMutedAppsRaw"), QVariant::fromValue<QString>(QString()) },
     };
     return table;
 }
 
-double AppSettings::minDuration() const
-{
-    return UserDefaults::doubleValue(QStringLiteral("minDuration"), 0.4);
-}
+double AppSettings::minDuration() const { return UserDefaults::doubleValue(QStringLiteral("minDuration"), 0.4); }
 
 void AppSettings::setMinDuration(double value)
 {
@@ -86,10 +83,7 @@ void AppSettings::setHotkey(const QString &value)
     Q_EMIT changed(QStringLiteral("hotkey"));
 }
 
-int AppSettings::hotkeyCustomMask() const
-{
-    return UserDefaults::intValue(QStringLiteral("hotkeyCustomMask"), 0);
-}
+int AppSettings::hotkeyCustomMask() const { return UserDefaults::intValue(QStringLiteral("hotkeyCustomMask"), 0); }
 
 void AppSettings::setHotkeyCustomMask(int value)
 {
@@ -218,10 +212,7 @@ void AppSettings::setInPersonHotkeyCustomLabel(const QString &value)
     Q_EMIT changed(QStringLiteral("inPersonHotkeyCustomLabel"));
 }
 
-QString AppSettings::micUniqueID() const
-{
-    return UserDefaults::stringValue(QStringLiteral("micUniqueID"), QString());
-}
+QString AppSettings::micUniqueID() const { return UserDefaults::stringValue(QStringLiteral("micUniqueID"), QString()); }
 
 void AppSettings::setMicUniqueID(const QString &value)
 {
@@ -230,10 +221,7 @@ void AppSettings::setMicUniqueID(const QString &value)
     Q_EMIT changed(QStringLiteral("micUniqueID"));
 }
 
-bool AppSettings::launchAtLogin() const
-{
-    return UserDefaults::boolValue(QStringLiteral("launchAtLogin"), false);
-}
+bool AppSettings::launchAtLogin() const { return UserDefaults::boolValue(QStringLiteral("launchAtLogin"), false); }
 
 void AppSettings::setLaunchAtLogin(bool value)
 {
@@ -242,10 +230,7 @@ void AppSettings::setLaunchAtLogin(bool value)
     Q_EMIT changed(QStringLiteral("launchAtLogin"));
 }
 
-bool AppSettings::showHUD() const
-{
-    return UserDefaults::boolValue(QStringLiteral("showHUD"), true);
-}
+bool AppSettings::showHUD() const { return UserDefaults::boolValue(QStringLiteral("showHUD"), true); }
 
 void AppSettings::setShowHUD(bool value)
 {
@@ -290,10 +275,7 @@ void AppSettings::setHudPosition(const QString &value)
     Q_EMIT changed(QStringLiteral("hudPosition"));
 }
 
-bool AppSettings::hudMinimal() const
-{
-    return UserDefaults::boolValue(QStringLiteral("hudMinimal"), true);
-}
+bool AppSettings::hudMinimal() const { return UserDefaults::boolValue(QStringLiteral("hudMinimal"), true); }
 
 void AppSettings::setHudMinimal(bool value)
 {
@@ -314,10 +296,7 @@ void AppSettings::setReadySound(const QString &value)
     Q_EMIT changed(QStringLiteral("readySound"));
 }
 
-bool AppSettings::hasOnboarded() const
-{
-    return UserDefaults::boolValue(QStringLiteral("hasOnboarded"), false);
-}
+bool AppSettings::hasOnboarded() const { return UserDefaults::boolValue(QStringLiteral("hasOnboarded"), false); }
 
 void AppSettings::setHasOnboarded(bool value)
 {
@@ -465,8 +444,7 @@ void AppSettings::muteCallDetection(const QString &appName)
     names.insert(appName);
     QStringList sorted(names.begin(), names.end());
     // Plain code-point order: capitals before small letters, Latin before Cyrillic.
-    std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) {
-        return QString::compare(a, b, Qt::CaseSensitive) < 0;
-    });
+    std::sort(sorted.begin(), sorted.end(),
+        [](const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; });
     setCallDetectionMutedAppsRaw(sorted.join(QLatin1Char(',')));
 }

@@ -17,16 +17,24 @@ class AppSettings : public QObject
     Q_PROPERTY(QString mode READ mode WRITE setMode NOTIFY modeChanged)
     Q_PROPERTY(QString hotkey READ hotkey WRITE setHotkey NOTIFY hotkeyChanged)
     Q_PROPERTY(int hotkeyCustomMask READ hotkeyCustomMask WRITE setHotkeyCustomMask NOTIFY hotkeyCustomMaskChanged)
-    Q_PROPERTY(int hotkeyCustomKeyCode READ hotkeyCustomKeyCode WRITE setHotkeyCustomKeyCode NOTIFY hotkeyCustomKeyCodeChanged)
-    Q_PROPERTY(QString hotkeyCustomLabel READ hotkeyCustomLabel WRITE setHotkeyCustomLabel NOTIFY hotkeyCustomLabelChanged)
+    Q_PROPERTY(
+        int hotkeyCustomKeyCode READ hotkeyCustomKeyCode WRITE setHotkeyCustomKeyCode NOTIFY hotkeyCustomKeyCodeChanged)
+    Q_PROPERTY(
+        QString hotkeyCustomLabel READ hotkeyCustomLabel WRITE setHotkeyCustomLabel NOTIFY hotkeyCustomLabelChanged)
     Q_PROPERTY(QString dictaphoneHotkey READ dictaphoneHotkey WRITE setDictaphoneHotkey NOTIFY dictaphoneHotkeyChanged)
-    Q_PROPERTY(int dictaphoneHotkeyCustomMask READ dictaphoneHotkeyCustomMask WRITE setDictaphoneHotkeyCustomMask NOTIFY dictaphoneHotkeyCustomMaskChanged)
-    Q_PROPERTY(int dictaphoneHotkeyCustomKeyCode READ dictaphoneHotkeyCustomKeyCode WRITE setDictaphoneHotkeyCustomKeyCode NOTIFY dictaphoneHotkeyCustomKeyCodeChanged)
-    Q_PROPERTY(QString dictaphoneHotkeyCustomLabel READ dictaphoneHotkeyCustomLabel WRITE setDictaphoneHotkeyCustomLabel NOTIFY dictaphoneHotkeyCustomLabelChanged)
+    Q_PROPERTY(int dictaphoneHotkeyCustomMask READ dictaphoneHotkeyCustomMask WRITE setDictaphoneHotkeyCustomMask NOTIFY
+            dictaphoneHotkeyCustomMaskChanged)
+    Q_PROPERTY(int dictaphoneHotkeyCustomKeyCode READ dictaphoneHotkeyCustomKeyCode WRITE
+            setDictaphoneHotkeyCustomKeyCode NOTIFY dictaphoneHotkeyCustomKeyCodeChanged)
+    Q_PROPERTY(QString dictaphoneHotkeyCustomLabel READ dictaphoneHotkeyCustomLabel WRITE setDictaphoneHotkeyCustomLabel
+            NOTIFY dictaphoneHotkeyCustomLabelChanged)
     Q_PROPERTY(QString inPersonHotkey READ inPersonHotkey WRITE setInPersonHotkey NOTIFY inPersonHotkeyChanged)
-    Q_PROPERTY(int inPersonHotkeyCustomMask READ inPersonHotkeyCustomMask WRITE setInPersonHotkeyCustomMask NOTIFY inPersonHotkeyCustomMaskChanged)
-    Q_PROPERTY(int inPersonHotkeyCustomKeyCode READ inPersonHotkeyCustomKeyCode WRITE setInPersonHotkeyCustomKeyCode NOTIFY inPersonHotkeyCustomKeyCodeChanged)
-    Q_PROPERTY(QString inPersonHotkeyCustomLabel READ inPersonHotkeyCustomLabel WRITE setInPersonHotkeyCustomLabel NOTIFY inPersonHotkeyCustomLabelChanged)
+    Q_PROPERTY(int inPersonHotkeyCustomMask READ inPersonHotkeyCustomMask WRITE setInPersonHotkeyCustomMask NOTIFY
+            inPersonHotkeyCustomMaskChanged)
+    Q_PROPERTY(int inPersonHotkeyCustomKeyCode READ inPersonHotkeyCustomKeyCode WRITE setInPersonHotkeyCustomKeyCode
+            NOTIFY inPersonHotkeyCustomKeyCodeChanged)
+    Q_PROPERTY(QString inPersonHotkeyCustomLabel READ inPersonHotkeyCustomLabel WRITE setInPersonHotkeyCustomLabel
+            NOTIFY inPersonHotkeyCustomLabelChanged)
     Q_PROPERTY(QString micUniqueID READ micUniqueID WRITE setMicUniqueID NOTIFY micUniqueIDChanged)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged)
     Q_PROPERTY(bool showHUD READ showHUD WRITE setShowHUD NOTIFY showHUDChanged)
@@ -37,14 +45,22 @@ class AppSettings : public QObject
     Q_PROPERTY(QString readySound READ readySound WRITE setReadySound NOTIFY readySoundChanged)
     Q_PROPERTY(bool hasOnboarded READ hasOnboarded WRITE setHasOnboarded NOTIFY hasOnboardedChanged)
     Q_PROPERTY(QString themeColor READ themeColor WRITE setThemeColor NOTIFY themeColorChanged)
-    Q_PROPERTY(bool meetingConsentAccepted READ meetingConsentAccepted WRITE setMeetingConsentAccepted NOTIFY meetingConsentAcceptedChanged)
-    Q_PROPERTY(double meetingConsentAcceptedAtTs READ meetingConsentAcceptedAtTs WRITE setMeetingConsentAcceptedAtTs NOTIFY meetingConsentAcceptedAtTsChanged)
-    Q_PROPERTY(int meetingAudioRetentionDays READ meetingAudioRetentionDays WRITE setMeetingAudioRetentionDays NOTIFY meetingAudioRetentionDaysChanged)
-    Q_PROPERTY(bool meetingHeartbeatEnabled READ meetingHeartbeatEnabled WRITE setMeetingHeartbeatEnabled NOTIFY meetingHeartbeatEnabledChanged)
-    Q_PROPERTY(bool pendingMeetingStart READ pendingMeetingStart WRITE setPendingMeetingStart NOTIFY pendingMeetingStartChanged)
-    Q_PROPERTY(bool callDetectionEnabled READ callDetectionEnabled WRITE setCallDetectionEnabled NOTIFY callDetectionEnabledChanged)
-    Q_PROPERTY(bool callDetectionPersistent READ callDetectionPersistent WRITE setCallDetectionPersistent NOTIFY callDetectionPersistentChanged)
-    Q_PROPERTY(QString callDetectionMutedAppsRaw READ callDetectionMutedAppsRaw WRITE setCallDetectionMutedAppsRaw NOTIFY callDetectionMutedAppsRawChanged)
+    Q_PROPERTY(bool meetingConsentAccepted READ meetingConsentAccepted WRITE setMeetingConsentAccepted NOTIFY
+            meetingConsentAcceptedChanged)
+    Q_PROPERTY(double meetingConsentAcceptedAtTs READ meetingConsentAcceptedAtTs WRITE setMeetingConsentAcceptedAtTs
+            NOTIFY meetingConsentAcceptedAtTsChanged)
+    Q_PROPERTY(int meetingAudioRetentionDays READ meetingAudioRetentionDays WRITE setMeetingAudioRetentionDays NOTIFY
+            meetingAudioRetentionDaysChanged)
+    Q_PROPERTY(bool meetingHeartbeatEnabled READ meetingHeartbeatEnabled WRITE setMeetingHeartbeatEnabled NOTIFY
+            meetingHeartbeatEnabledChanged)
+    Q_PROPERTY(bool pendingMeetingStart READ pendingMeetingStart WRITE setPendingMeetingStart NOTIFY
+            pendingMeetingStartChanged)
+    Q_PROPERTY(bool callDetectionEnabled READ callDetectionEnabled WRITE setCallDetectionEnabled NOTIFY
+            callDetectionEnabledChanged)
+    Q_PROPERTY(bool callDetectionPersistent READ callDetectionPersistent WRITE setCallDetectionPersistent NOTIFY
+            callDetectionPersistentChanged)
+    Q_PROPERTY(QString callDetectionMutedAppsRaw READ callDetectionMutedAppsRaw WRITE setCallDetectionMutedAppsRaw
+            NOTIFY callDetectionMutedAppsRawChanged)
 
 public:
     static AppSettings &shared();

@@ -9,16 +9,13 @@ QSettings &store()
 {
     static std::unique_ptr<QSettings> settings;
     if (!settings) {
-        settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                               QStringLiteral("Talvona"), QStringLiteral("Talvona"));
+        settings = std::make_unique<QSettings>(
+            QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Talvona"), QStringLiteral("Talvona"));
     }
     return *settings;
 }
 
-bool contains(const QString &key)
-{
-    return store().contains(key);
-}
+bool contains(const QString &key) { return store().contains(key); }
 
 void remove(const QString &key)
 {
@@ -32,10 +29,7 @@ void setValue(const QString &key, const QVariant &value)
     store().sync();
 }
 
-void sync()
-{
-    store().sync();
-}
+void sync() { store().sync(); }
 
 bool boolValue(const QString &key, bool fallback)
 {

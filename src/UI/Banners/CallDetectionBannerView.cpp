@@ -32,14 +32,14 @@ CallDetectionBannerView::CallDetectionBannerView(const QString &appName, bool hi
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(int(TStyle::Banner::buttonSpacing));
-    m_record = new TButton({QStringLiteral("Записать"), std::nullopt, true, false, dark, TButton::TButtonSize::sm, false,
-                               std::nullopt, std::move(onRecord)},
+    m_record = new TButton({ QStringLiteral("Записать"), std::nullopt, true, false, dark, TButton::TButtonSize::sm,
+                               false, std::nullopt, std::move(onRecord) },
         this);
-    m_dismiss = new TButton({QStringLiteral("Не сейчас"), std::nullopt, false, false, dark, TButton::TButtonSize::sm,
-                                false, std::nullopt, std::move(onDismiss)},
+    m_dismiss = new TButton({ QStringLiteral("Не сейчас"), std::nullopt, false, false, dark, TButton::TButtonSize::sm,
+                                false, std::nullopt, std::move(onDismiss) },
         this);
-    m_mute = new TButton({QStringLiteral("Не предлагать"), std::nullopt, false, true, dark, TButton::TButtonSize::sm,
-                             false, std::nullopt, std::move(onMute)},
+    m_mute = new TButton({ QStringLiteral("Не предлагать"), std::nullopt, false, true, dark, TButton::TButtonSize::sm,
+                             false, std::nullopt, std::move(onMute) },
         this);
     buttons->addWidget(m_record);
     buttons->addWidget(m_dismiss);

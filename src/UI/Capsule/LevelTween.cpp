@@ -28,7 +28,8 @@ void LevelTween::follow(AudioRecorder *recorder)
     disconnect(m_source);
     if (!recorder)
         return;
-    m_source = connect(recorder, &AudioRecorder::levelsChanged, this, [this, recorder] { setLevels(recorder->levels()); });
+    m_source
+        = connect(recorder, &AudioRecorder::levelsChanged, this, [this, recorder] { setLevels(recorder->levels()); });
     setLevels(recorder->levels());
 }
 

@@ -22,7 +22,8 @@ public:
     // How many bars fit in width, at most one per level.
     static int barCount(qreal width, qreal barWidth, qreal spacing, qsizetype levelCount);
     // Heights of the bars for this level window, left to right.
-    static QList<qreal> barHeights(const QList<float> &levels, qreal width, qreal height, qreal barWidth, qreal spacing);
+    static QList<qreal> barHeights(
+        const QList<float> &levels, qreal width, qreal height, qreal barWidth, qreal spacing);
 
     void setLevels(const QList<float> &levels);
     void setColor(const QColor &color);

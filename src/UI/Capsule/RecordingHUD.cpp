@@ -1,9 +1,9 @@
 #include "UI/Capsule/RecordingHUD.h"
 
+#include "DesignSystem/Icons/TIconView.h"
 #include "DesignSystem/Theme/AccentTheme.h"
 #include "DesignSystem/Theme/ColorHex.h"
 #include "DesignSystem/Theme/TFont.h"
-#include "DesignSystem/Icons/TIconView.h"
 #include "DesignSystem/Theme/TShadow.h"
 #include "Storage/Settings/AppSettings.h"
 #include "UI/Capsule/BloomSpinner.h"
@@ -38,7 +38,8 @@ void boxBlur(QImage &img, int radius, bool horizontal)
     std::vector<QRgb> line(static_cast<size_t>(len));
     for (int l = 0; l < lines; ++l) {
         auto at = [&](int i) -> QRgb & {
-            return horizontal ? reinterpret_cast<QRgb *>(img.scanLine(l))[i] : reinterpret_cast<QRgb *>(img.scanLine(i))[l];
+            return horizontal ? reinterpret_cast<QRgb *>(img.scanLine(l))[i]
+                              : reinterpret_cast<QRgb *>(img.scanLine(i))[l];
         };
         for (int i = 0; i < len; ++i)
             line[size_t(i)] = at(i);
@@ -158,12 +159,15 @@ void RecordingHUD::rebuild()
             break;
         case HUDStyle::Style::Dots: {
             auto *dots = add(new WaveDots(m_recorder, sc.levelHeight, m_accent, this));
-            connect(dots, &WaveDots::frameWidthChanged, this, [this] { relayout(); update(); });
+            connect(dots, &WaveDots::frameWidthChanged, this, [this] {
+                relayout();
+                update();
+            });
             break;
         }
         case HUDStyle::Style::Bars:
-            add(new LiveBars(m_recorder, width, sc.levelHeight, m_accent, HUDStyle::Bars::barWidth,
-                HUDStyle::Bars::spacing, this));
+            add(new LiveBars(
+                m_recorder, width, sc.levelHeight, m_accent, HUDStyle::Bars::barWidth, HUDStyle::Bars::spacing, this));
             break;
         }
     };
@@ -378,7 +382,8 @@ void RecordingHUD::paintPill(QPainter &p)
         const qreal total = m_pill.width() + 2 * margin;
         p.drawImage(origin, m_shadow, QRectF(0, 0, half, h));
         p.drawImage(QRectF(origin.x() + half, origin.y(), total - 2 * half, h), m_shadow, QRectF(half, 0, 1, h));
-        p.drawImage(QPointF(origin.x() + total - half, origin.y()), m_shadow, QRectF(m_shadow.width() - half, 0, half, h));
+        p.drawImage(
+            QPointF(origin.x() + total - half, origin.y()), m_shadow, QRectF(m_shadow.width() - half, 0, half, h));
     }
 
     QPainterPath shape;

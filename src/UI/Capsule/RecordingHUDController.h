@@ -20,7 +20,8 @@ class RecordingHUDController : public QObject
     Q_OBJECT
 
 public:
-    explicit RecordingHUDController(AudioRecorder *recorder, AppSettings *settings = nullptr, QObject *parent = nullptr);
+    explicit RecordingHUDController(
+        AudioRecorder *recorder, AppSettings *settings = nullptr, QObject *parent = nullptr);
     ~RecordingHUDController() override;
 
     void apply(const RecordingHUDState &state);

@@ -16,8 +16,8 @@
 
 RecordingHUDPanel::RecordingHUDPanel(RecordingHUD *rootView, AppSettings *settings)
     : QWidget(nullptr,
-          Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
-              | Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint)
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+            | Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint)
     , m_root(rootView)
     , m_settings(settings ? *settings : AppSettings::shared())
     , m_shaped(!CompositorProbe::shared().isCompositing())
@@ -45,9 +45,8 @@ QRect RecordingHUDPanel::placement(
     const int h = int(HUDStyle::sizeClass(hudSize).frameHeight);
     const int w = int(HUDStyle::panelWidth);
     const int x = int(std::lround(screen.x() + screen.width() / 2.0 - w / 2.0));
-    const int y = HUDStyle::atBottom(hudPosition)
-        ? workArea.y() + workArea.height() - int(HUDStyle::bottomGap) - h
-        : workArea.y() - int(HUDStyle::topOverlap);
+    const int y = HUDStyle::atBottom(hudPosition) ? workArea.y() + workArea.height() - int(HUDStyle::bottomGap) - h
+                                                  : workArea.y() - int(HUDStyle::topOverlap);
     return { x, y, w, h };
 }
 

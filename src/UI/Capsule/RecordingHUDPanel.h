@@ -27,7 +27,8 @@ public:
     RecordingHUD *rootView() const { return m_root; }
 
     // The panel's frame on a screen with this geometry and work area.
-    static QRect placement(const QRect &screen, const QRect &workArea, const QString &hudSize, const QString &hudPosition);
+    static QRect placement(
+        const QRect &screen, const QRect &workArea, const QString &hudSize, const QString &hudPosition);
 
 private:
     void applyShape();

@@ -1,9 +1,9 @@
 #include "UI/History/EmptyHistoryState.h"
 
 #include "Core/Hotkeys/KeyCodeNames.h"
-#include "DesignSystem/Theme/TFont.h"
-#include "DesignSystem/Icons/TIconPainter.h"
 #include "DesignSystem/Controls/TKeyCap.h"
+#include "DesignSystem/Icons/TIconPainter.h"
+#include "DesignSystem/Theme/TFont.h"
 #include "DesignSystem/Theme/TShadow.h"
 #include "DesignSystem/Theme/TTheme.h"
 #include "UI/Shell/MainWindowStyle.h"

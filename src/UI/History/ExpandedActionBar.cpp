@@ -68,8 +68,8 @@ QSize ExpandedActionBar::sizeHint() const
 
 QSize ExpandedActionBar::minimumSizeHint() const
 {
-    const int w = std::max(measure(m_clean, shortClean()) + E::barSpacingShort + measure(m_raw, shortRaw()),
-        m_delete->sizeHint().width());
+    const int w = std::max(
+        measure(m_clean, shortClean()) + E::barSpacingShort + measure(m_raw, shortRaw()), m_delete->sizeHint().width());
     return QSize(w, int(TStyle::Button::sm.height));
 }
 

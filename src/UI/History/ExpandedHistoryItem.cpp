@@ -3,17 +3,17 @@
 #include "Core/Paste/TextInjector.h"
 #include "DesignSystem/Controls/TButton.h"
 #include "DesignSystem/Controls/TCard.h"
-#include "DesignSystem/Theme/TFont.h"
 #include "DesignSystem/Controls/TIconBtn.h"
 #include "DesignSystem/Icons/TIconView.h"
+#include "DesignSystem/Theme/TFont.h"
 #include "DesignSystem/Theme/TTheme.h"
 #include "Storage/History/HistoryStore.h"
 #include "UI/History/ExpandedActionBar.h"
 #include "UI/History/HistoryFormat.h"
-#include "UI/Shell/MainWindowStyle.h"
-#include "UI/Shell/ScrollIndicator.h"
 #include "UI/History/TagBadge.h"
 #include "UI/History/TagStyle.h"
+#include "UI/Shell/MainWindowStyle.h"
+#include "UI/Shell/ScrollIndicator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -89,8 +89,8 @@ private:
     bool m_dark;
 };
 
-QTextEdit *makeText(const QString &text, const QFont &font, qreal lineSpacing, const QColor &color, bool dark,
-    QWidget *parent)
+QTextEdit *makeText(
+    const QString &text, const QFont &font, qreal lineSpacing, const QColor &color, bool dark, QWidget *parent)
 {
     auto *edit = new QTextEdit(parent);
     edit->setReadOnly(true);
@@ -134,8 +134,8 @@ void colour(QWidget *w, QPalette::ColorRole role, const QColor &c)
 }
 } // namespace
 
-ExpandedHistoryItem::ExpandedHistoryItem(const HistoryItem &item, bool dark, HistoryStore *store,
-    std::function<void()> onClose, QWidget *parent)
+ExpandedHistoryItem::ExpandedHistoryItem(
+    const HistoryItem &item, bool dark, HistoryStore *store, std::function<void()> onClose, QWidget *parent)
     : QWidget(parent)
     , m_item(item)
     , m_dark(dark)

@@ -155,7 +155,8 @@ void HistoryDayList::paintEvent(QPaintEvent *event)
         const qreal lineRight = band.right() + 1 - countW - H::groupHeaderSpacing;
         if (lineRight > lineLeft) {
             const qreal thick = MainWindowStyle::Window::dividerWidth;
-            p.fillRect(QRectF(lineLeft, band.center().y() + 0.5 - thick / 2, lineRight - lineLeft, thick), t.hairline());
+            p.fillRect(
+                QRectF(lineLeft, band.center().y() + 0.5 - thick / 2, lineRight - lineLeft, thick), t.hairline());
         }
     }
 }

@@ -25,10 +25,7 @@ qint64 wholeSeconds(double durationSec)
 
 namespace HistoryFormat {
 
-QString clockTime(const QDateTime &date)
-{
-    return date.toLocalTime().toString(QStringLiteral("HH:mm"));
-}
+QString clockTime(const QDateTime &date) { return date.toLocalTime().toString(QStringLiteral("HH:mm")); }
 
 QString rowLength(double durationSec)
 {
@@ -42,10 +39,7 @@ QString detailLength(double durationSec)
     return QString::asprintf("%02lld:%02lld", n / 60, n % 60);
 }
 
-qint64 wordCount(const QString &text)
-{
-    return text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
-}
+qint64 wordCount(const QString &text) { return text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size(); }
 
 QString dateLabel(const QDateTime &date, const QDateTime &now)
 {
@@ -58,9 +52,6 @@ QString dateLabel(const QDateTime &date, const QDateTime &now)
     return russianDayMonth(local.date()) + QLatin1Char(' ') + clockTime(local);
 }
 
-QString russianDayMonth(const QDate &day)
-{
-    return russian().toString(day, QStringLiteral("d MMMM"));
-}
+QString russianDayMonth(const QDate &day) { return russian().toString(day, QStringLiteral("d MMMM")); }
 
 } // namespace HistoryFormat

@@ -1,7 +1,7 @@
 #include "UI/History/HistoryHeader.h"
 
-#include "DesignSystem/Theme/TFont.h"
 #include "DesignSystem/Controls/TSegmented.h"
+#include "DesignSystem/Theme/TFont.h"
 #include "DesignSystem/Theme/TTheme.h"
 #include "UI/History/HistorySearchField.h"
 #include "UI/Shell/MainWindowStyle.h"
@@ -108,8 +108,8 @@ void HistoryHeader::arrange()
         total = top + controlsH;
         const int segX = w - seg.width();
         m_filter->setGeometry(segX, top + (controlsH - seg.height()) / 2, seg.width(), seg.height());
-        m_search->setGeometry(0, top + (controlsH - H::searchHeight) / 2, std::max(0, segX - H::narrowSpacing),
-            H::searchHeight);
+        m_search->setGeometry(
+            0, top + (controlsH - H::searchHeight) / 2, std::max(0, segX - H::narrowSpacing), H::searchHeight);
     }
     if (height() != total)
         setFixedHeight(total);

@@ -15,8 +15,8 @@ QString filterAll() { return QStringLiteral("Всё"); }
 
 QStringList filterOptions() { return { filterToday(), filterWeek(), filterAll() }; }
 
-QList<HistoryItem> filtered(const QList<HistoryItem> &items, const QString &filter, const QString &search,
-    const QDateTime &now)
+QList<HistoryItem> filtered(
+    const QList<HistoryItem> &items, const QString &filter, const QString &search, const QDateTime &now)
 {
     qint64 windowMs = -1;
     if (filter == filterToday())

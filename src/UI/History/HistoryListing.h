@@ -22,16 +22,16 @@ struct HistoryDayGroup
 // grouping by day. Pure functions of the store's list and the current time.
 namespace HistoryListing {
 
-QString filterToday();   // "Сегодня": less than a day old
-QString filterWeek();    // "7 дней": less than seven days old
-QString filterAll();     // "Всё"
+QString filterToday(); // "Сегодня": less than a day old
+QString filterWeek(); // "7 дней": less than seven days old
+QString filterAll(); // "Всё"
 QStringList filterOptions();
 
 // Store order kept. A dictation is dropped when it is not younger than the
 // filter's window (a future date always passes) or, for a non-empty search,
 // when its cleaned text does not contain the search as typed, ignoring case.
-QList<HistoryItem> filtered(const QList<HistoryItem> &items, const QString &filter, const QString &search,
-    const QDateTime &now);
+QList<HistoryItem> filtered(
+    const QList<HistoryItem> &items, const QString &filter, const QString &search, const QDateTime &now);
 
 // One group per local calendar day: "Сегодня" first, "Вчера" second, then
 // the other days ordered by their newest dictation. Days of the current year

@@ -1,15 +1,15 @@
 #include "UI/History/HistoryRow.h"
 
 #include "Core/Paste/TextInjector.h"
-#include "DesignSystem/Theme/TFont.h"
 #include "DesignSystem/Controls/TIconBtn.h"
+#include "DesignSystem/Theme/TFont.h"
 #include "DesignSystem/Theme/TStyle.h"
 #include "DesignSystem/Theme/TTheme.h"
 #include "Storage/History/HistoryStore.h"
 #include "UI/History/HistoryFormat.h"
-#include "UI/Shell/MainWindowStyle.h"
 #include "UI/History/TagBadge.h"
 #include "UI/History/TagStyle.h"
+#include "UI/Shell/MainWindowStyle.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -9,7 +9,6 @@
 
 #include <functional>
 
-
 // One dictation in the history's day list: the application badge, the text on
 // one line, and under it the time, the length and the application tag. While
 // the pointer is over it, two buttons copy the text or delete the dictation

@@ -1,7 +1,7 @@
 #include "UI/History/HistorySearchField.h"
 
-#include "DesignSystem/Theme/TFont.h"
 #include "DesignSystem/Icons/TIconPainter.h"
+#include "DesignSystem/Theme/TFont.h"
 #include "DesignSystem/Theme/TStyle.h"
 #include "DesignSystem/Theme/TTheme.h"
 #include "UI/Shell/MainWindowStyle.h"
@@ -87,6 +87,6 @@ void HistorySearchField::paintEvent(QPaintEvent *)
     p.setPen(QPen(t.hairlineStrong(), TStyle::borderWidth));
     p.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), H::searchRadius - inset, H::searchRadius - inset);
     const qreal side = iconSide();
-    TIconPainter::paint(p, TIcon::search, H::searchIconSize, QPointF(H::searchPadX + side / 2, box.center().y()),
-        t.textMuted());
+    TIconPainter::paint(
+        p, TIcon::search, H::searchIconSize, QPointF(H::searchPadX + side / 2, box.center().y()), t.textMuted());
 }

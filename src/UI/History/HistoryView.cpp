@@ -1,7 +1,7 @@
 #include "UI/History/HistoryView.h"
 
-#include "DesignSystem/Controls/TSegmented.h"
 #include "DesignSystem/Controls/THairline.h"
+#include "DesignSystem/Controls/TSegmented.h"
 #include "Storage/History/HistoryStore.h"
 #include "UI/History/EmptyHistoryState.h"
 #include "UI/History/ExpandedHistoryItem.h"

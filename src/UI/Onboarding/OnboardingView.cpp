@@ -1,11 +1,11 @@
 #include "UI/Onboarding/OnboardingView.h"
 
+#include "Core/Net/LandingURL.h"
 #include "Core/Session/AuthSession.h"
 #include "Core/Session/AuthStore.h"
-#include "Core/Net/LandingURL.h"
+#include "DesignSystem/Brand/TLogo.h"
 #include "DesignSystem/Controls/TButton.h"
 #include "DesignSystem/Theme/TFont.h"
-#include "DesignSystem/Brand/TLogo.h"
 #include "DesignSystem/Theme/TTheme.h"
 
 #include <QDesktopServices>
@@ -35,7 +35,8 @@ OnboardingView::OnboardingView(bool dark, std::function<void()> onClose, QWidget
     title->setAlignment(Qt::AlignHCenter);
     layout->addWidget(title);
 
-    auto *lead = new QLabel(QStringLiteral("Зажмите клавишу, говорите, отпустите — текст появится там, где стоит курсор."));
+    auto *lead
+        = new QLabel(QStringLiteral("Зажмите клавишу, говорите, отпустите — текст появится там, где стоит курсор."));
     lead->setFont(TFont::display(13, QFont::Normal));
     lead->setWordWrap(true);
     lead->setAlignment(Qt::AlignHCenter);
@@ -50,22 +51,22 @@ OnboardingView::OnboardingView(bool dark, std::function<void()> onClose, QWidget
     layout->addWidget(m_status);
     layout->addStretch(1);
 
-    m_signIn = new TButton({.title = QStringLiteral("Войти через браузер"),
-                            .icon = TIcon::globe,
-                            .primary = true,
-                            .dark = dark,
-                            .size = TButton::TButtonSize::lg,
-                            .action = [] { startBrowserSignIn(); }});
+    m_signIn = new TButton({ .title = QStringLiteral("Войти через браузер"),
+        .icon = TIcon::globe,
+        .primary = true,
+        .dark = dark,
+        .size = TButton::TButtonSize::lg,
+        .action = [] { startBrowserSignIn(); } });
     layout->addWidget(m_signIn, 0, Qt::AlignHCenter);
 
-    auto *done = new TButton({.title = QStringLiteral("Готово"),
-                              .ghost = true,
-                              .dark = dark,
-                              .size = TButton::TButtonSize::md,
-                              .action = [this] {
-                                  if (m_onClose)
-                                      m_onClose();
-                              }});
+    auto *done = new TButton({ .title = QStringLiteral("Готово"),
+        .ghost = true,
+        .dark = dark,
+        .size = TButton::TButtonSize::md,
+        .action = [this] {
+            if (m_onClose)
+                m_onClose();
+        } });
     layout->addWidget(done, 0, Qt::AlignHCenter);
 
     connect(&AuthStore::shared(), &AuthStore::isLoggedInChanged, this, &OnboardingView::refresh);

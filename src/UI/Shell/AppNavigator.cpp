@@ -41,10 +41,7 @@ void AppNavigator::openSettings(const QString &tab)
     setShowSettingsSheet(true);
 }
 
-void AppNavigator::closeSettings()
-{
-    setShowSettingsSheet(false);
-}
+void AppNavigator::closeSettings() { setShowSettingsSheet(false); }
 
 void AppNavigator::openScreen(MainScreen screen)
 {

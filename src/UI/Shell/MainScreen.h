@@ -7,10 +7,10 @@ namespace MainScreens {
 Q_NAMESPACE
 
 enum class MainScreen {
-    history,  // dictation history
+    history, // dictation history
     meetings, // calls
     inPerson, // in-person meetings
-    notes,    // voice notes
+    notes, // voice notes
 };
 Q_ENUM_NS(MainScreen)
 

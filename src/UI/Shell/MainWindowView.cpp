@@ -1,15 +1,15 @@
 #include "UI/Shell/MainWindowView.h"
 
-#include "DesignSystem/Theme/TTheme.h"
 #include "DesignSystem/Controls/UpdateBanner.h"
+#include "DesignSystem/Theme/TTheme.h"
 #include "Features/Meetings/Dictaphone/InPersonScreenContent.h"
-#include "Features/Meetings/Library/MeetingsScreenContent.h"
 #include "Features/Meetings/Dictaphone/NotesScreenContent.h"
+#include "Features/Meetings/Library/MeetingsScreenContent.h"
 #include "Platform/System/SystemAppearance.h"
 #include "UI/History/HistoryView.h"
+#include "UI/Settings/SettingsSheet.h"
 #include "UI/Shell/MainWindowStyle.h"
 #include "UI/Shell/SettingsOverlay.h"
-#include "UI/Settings/SettingsSheet.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -3,8 +3,8 @@
 #include "DesignSystem/Theme/TAnimatedValue.h"
 #include "DesignSystem/Theme/TMotion.h"
 #include "DesignSystem/Theme/TShadow.h"
-#include "UI/Shell/MainWindowStyle.h"
 #include "UI/Settings/SettingsSheet.h"
+#include "UI/Shell/MainWindowStyle.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
@@ -31,12 +31,12 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const qreal inset = O::rimWidth / 2;
-        const QColor rim = *m_dark ? QColor::fromRgbF(1, 1, 1, float(O::rimAlpha))
-                                   : QColor::fromRgbF(0, 0, 0, float(O::rimAlpha));
+        const QColor rim
+            = *m_dark ? QColor::fromRgbF(1, 1, 1, float(O::rimAlpha)) : QColor::fromRgbF(0, 0, 0, float(O::rimAlpha));
         p.setPen(QPen(rim, O::rimWidth));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), O::sheetRadius - inset,
-            O::sheetRadius - inset);
+        p.drawRoundedRect(
+            QRectF(rect()).adjusted(inset, inset, -inset, -inset), O::sheetRadius - inset, O::sheetRadius - inset);
     }
 
 private:
@@ -46,8 +46,7 @@ private:
 QRectF scaledAbout(const QRectF &r, qreal scale)
 {
     const QPointF c = r.center();
-    return QRectF(c.x() - r.width() * scale / 2, c.y() - r.height() * scale / 2, r.width() * scale,
-        r.height() * scale);
+    return QRectF(c.x() - r.width() * scale / 2, c.y() - r.height() * scale / 2, r.width() * scale, r.height() * scale);
 }
 } // namespace
 
@@ -138,6 +137,6 @@ void SettingsOverlay::paintEvent(QPaintEvent *)
     p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, float(O::backdropAlpha * v)));
     QPainterPath sheet;
     sheet.addRoundedRect(QRectF(m_sheet->geometry()), O::sheetRadius, O::sheetRadius);
-    TShadow::paint(p, sheet, QColor::fromRgbF(0, 0, 0, float(O::shadowAlpha * v)), O::shadowRadius,
-        QPointF(0, O::shadowOffsetY));
+    TShadow::paint(
+        p, sheet, QColor::fromRgbF(0, 0, 0, float(O::shadowAlpha * v)), O::shadowRadius, QPointF(0, O::shadowOffsetY));
 }

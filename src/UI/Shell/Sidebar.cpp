@@ -1,10 +1,10 @@
 #include "UI/Shell/Sidebar.h"
 
+#include "Core/Probes/PermissionManager.h"
 #include "Core/Session/AuthSession.h"
 #include "Core/Session/AuthStore.h"
-#include "Core/Probes/PermissionManager.h"
-#include "DesignSystem/Theme/TFont.h"
 #include "DesignSystem/Brand/TLogo.h"
+#include "DesignSystem/Theme/TFont.h"
 #include "DesignSystem/Theme/TTheme.h"
 #include "UI/Shell/AppNavigator.h"
 #include "UI/Shell/MainWindowStyle.h"
@@ -95,7 +95,8 @@ Sidebar::Sidebar(bool dark, AppNavigator &nav, PermissionManager &perms, Account
     for (const NavEntry &entry : kNav) {
         QPointer<AppNavigator> navigator(&nav);
         const auto open = entry.open;
-        auto *item = new SidebarNavItem(entry.icon, QString::fromUtf8(entry.label), nav.screen() == entry.screen, dark,
+        auto *item = new SidebarNavItem(
+            entry.icon, QString::fromUtf8(entry.label), nav.screen() == entry.screen, dark,
             [navigator, open] {
                 if (navigator)
                     ((*navigator).*open)();
@@ -114,13 +115,15 @@ Sidebar::Sidebar(bool dark, AppNavigator &nav, PermissionManager &perms, Account
     bottom->setContentsMargins(S::bottomPadX, S::bottomPadY, S::bottomPadX, S::bottomPadY);
     bottom->setSpacing(S::bottomSpacing);
     QPointer<AppNavigator> navigator(&nav);
-    m_permissionRow = new SidebarBottomRow(TIcon::lock, QString(), dark, std::nullopt,
+    m_permissionRow = new SidebarBottomRow(
+        TIcon::lock, QString(), dark, std::nullopt,
         [navigator] {
             if (navigator)
                 navigator->openSettings(QStringLiteral("permissions"));
         },
         this);
-    m_settingsRow = new SidebarBottomRow(TIcon::gear, QStringLiteral("Настройки"), dark, std::nullopt,
+    m_settingsRow = new SidebarBottomRow(
+        TIcon::gear, QStringLiteral("Настройки"), dark, std::nullopt,
         [navigator] {
             if (navigator)
                 navigator->openSettings();

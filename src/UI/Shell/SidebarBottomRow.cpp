@@ -1,8 +1,8 @@
 #include "UI/Shell/SidebarBottomRow.h"
 
+#include "DesignSystem/Icons/TIconPainter.h"
 #include "DesignSystem/Theme/ColorHex.h"
 #include "DesignSystem/Theme/TFont.h"
-#include "DesignSystem/Icons/TIconPainter.h"
 #include "DesignSystem/Theme/TTheme.h"
 #include "UI/Shell/MainWindowStyle.h"
 

@@ -1,8 +1,8 @@
 #include "UI/Shell/SidebarNavItem.h"
 
+#include "DesignSystem/Icons/TIconPainter.h"
 #include "DesignSystem/Theme/ColorHex.h"
 #include "DesignSystem/Theme/TFont.h"
-#include "DesignSystem/Icons/TIconPainter.h"
 #include "DesignSystem/Theme/TStyle.h"
 #include "DesignSystem/Theme/TTheme.h"
 #include "UI/Shell/MainWindowStyle.h"
@@ -14,8 +14,8 @@
 
 namespace S = MainWindowStyle::Sidebar;
 
-SidebarNavItem::SidebarNavItem(TIcon icon, const QString &label, bool selected, bool dark,
-    std::function<void()> action, QWidget *parent)
+SidebarNavItem::SidebarNavItem(
+    TIcon icon, const QString &label, bool selected, bool dark, std::function<void()> action, QWidget *parent)
     : QAbstractButton(parent)
     , m_icon(icon)
     , m_label(label)

@@ -1,16 +1,16 @@
 #include "UI/Tray/MenuBarController.h"
 
+#include "Core/Audio/AudioRecorder.h"
 #include "Core/Hotkeys/HotkeyMonitor.h"
 #include "Core/Probes/PermissionManager.h"
-#include "Features/Meetings/Dictaphone/DictaphoneCoordinator.h"
 #include "Features/Meetings/Capture/MeetingCoordinator.h"
-#include "Platform/Windows/CompositorProbe.h"
+#include "Features/Meetings/Dictaphone/DictaphoneCoordinator.h"
 #include "Platform/Input/GlobalMouseMonitor.h"
 #include "Platform/System/SystemAppearance.h"
+#include "Platform/Windows/CompositorProbe.h"
 #include "Platform/Windows/TrayIconLocator.h"
 #include "Services/Dictation/PipelineCoordinator.h"
 #include "Services/Updates/UpdateService.h"
-#include "Core/Audio/AudioRecorder.h"
 #include "Storage/Settings/AppSettings.h"
 #include "UI/Banners/CallDetectionBannerPanel.h"
 #include "UI/Banners/CallDetectionBannerView.h"
@@ -34,10 +34,13 @@ MenuBarController::MenuBarController(
 {
     m_icon->setDictation(MenuBarIconView::dictationOf(coord.state()));
     m_icon->setLevels(coord.recorder().levels());
-    connect(&coord, &PipelineCoordinator::stateChanged, m_icon,
-        [icon = m_icon](const PipelineCoordinator::State &state) { icon->setDictation(MenuBarIconView::dictationOf(state)); });
+    connect(
+        &coord, &PipelineCoordinator::stateChanged, m_icon, [icon = m_icon](const PipelineCoordinator::State &state) {
+            icon->setDictation(MenuBarIconView::dictationOf(state));
+        });
     AudioRecorder *recorder = &coord.recorder();
-    connect(recorder, &AudioRecorder::levelsChanged, m_icon, [icon = m_icon, recorder] { icon->setLevels(recorder->levels()); });
+    connect(recorder, &AudioRecorder::levelsChanged, m_icon,
+        [icon = m_icon, recorder] { icon->setLevels(recorder->levels()); });
 }
 
 MenuBarController::MenuBarController(HotkeyMonitor &hotkey, PermissionManager &perms, QObject *parent)
@@ -63,8 +66,8 @@ MenuBarController::MenuBarController(HotkeyMonitor &hotkey, PermissionManager &p
         qInfo("[Talvona] tray icon shown");
 
     // Delivered on a later turn of the event loop, like the phase publishers.
-    connect(&MeetingCoordinator::shared(), &MeetingCoordinator::phaseChanged, this,
-        &MenuBarController::onPhaseChanged, Qt::QueuedConnection);
+    connect(&MeetingCoordinator::shared(), &MeetingCoordinator::phaseChanged, this, &MenuBarController::onPhaseChanged,
+        Qt::QueuedConnection);
     connect(&DictaphoneCoordinator::shared(), &DictaphoneCoordinator::phaseChanged, this,
         &MenuBarController::onPhaseChanged, Qt::QueuedConnection);
     connect(&GlobalMouseMonitor::shared(), &GlobalMouseMonitor::pressed, this, &MenuBarController::onGlobalPress,
@@ -88,15 +91,9 @@ MenuBarController::~MenuBarController()
     delete m_banner.data();
 }
 
-MenuBarPopupPanel *MenuBarController::popupPanel() const
-{
-    return m_popup;
-}
+MenuBarPopupPanel *MenuBarController::popupPanel() const { return m_popup; }
 
-CallDetectionBannerPanel *MenuBarController::bannerPanel() const
-{
-    return m_banner;
-}
+CallDetectionBannerPanel *MenuBarController::bannerPanel() const { return m_banner; }
 
 bool MenuBarController::anyRecordingActive()
 {
@@ -188,8 +185,8 @@ void MenuBarController::openPopup()
     act.onDictaphoneStop = direct([] { DictaphoneCoordinator::shared().stopAndUpload(); });
     act.onDictaphoneCancel = direct([] { DictaphoneCoordinator::shared().cancel(); });
 
-    auto *view = new MenuBarPopoverView(in, act, MeetingCoordinator::shared(), DictaphoneCoordinator::shared(),
-        UpdateService::shared());
+    auto *view = new MenuBarPopoverView(
+        in, act, MeetingCoordinator::shared(), DictaphoneCoordinator::shared(), UpdateService::shared());
     view->adjustSize();
     auto *panel = new MenuBarPopupPanel(view, view->size());
     connect(view, &MenuBarPopoverView::contentChanged, panel, &MenuBarPopupPanel::fitContent);

@@ -28,8 +28,8 @@ class MenuBarController : public QObject
 
 public:
     // The icon follows the dictation pipeline's state and microphone levels.
-    MenuBarController(PipelineCoordinator &coord, HotkeyMonitor &hotkey, PermissionManager &perms,
-        QObject *parent = nullptr);
+    MenuBarController(
+        PipelineCoordinator &coord, HotkeyMonitor &hotkey, PermissionManager &perms, QObject *parent = nullptr);
     // Without a pipeline (tests): the icon's dictation look is pushed in through icon().
     MenuBarController(HotkeyMonitor &hotkey, PermissionManager &perms, QObject *parent = nullptr);
     ~MenuBarController() override;

@@ -22,19 +22,11 @@ constexpr int kBars = 7;
 // 1 January 2001 00:00 UTC in Unix seconds: the wave's time origin.
 constexpr double kReferenceDate = 978307200.0;
 
-double envelope(int i)
-{
-    return 0.65 + 0.35 * std::sin(((i + 0.5) / kBars) * M_PI);
-}
+double envelope(int i) { return 0.65 + 0.35 * std::sin(((i + 0.5) / kBars) * M_PI); }
 
-template<typename Kind>
-bool recordingKind(Kind k)
-{
-    return k == Kind::countdown || k == Kind::recording;
-}
+template <typename Kind> bool recordingKind(Kind k) { return k == Kind::countdown || k == Kind::recording; }
 
-template<typename Kind>
-bool processingKind(Kind k)
+template <typename Kind> bool processingKind(Kind k)
 {
     return k == Kind::uploading || k == Kind::processing || k == Kind::stopping;
 }
@@ -72,7 +64,8 @@ MenuBarIconView::MenuBarIconView(QObject *parent)
         [this](const MeetingCoordinator::Phase &p) { setMeetingPhase(p.kind); });
     connect(&dictaphone, &DictaphoneCoordinator::phaseChanged, this,
         [this](const DictaphoneCoordinator::Phase &p) { setDictaphonePhase(p.kind); });
-    connect(&updater, &UpdateService::changed, this, [this] { setUpdateAvailable(UpdateService::shared().updateAvailable()); });
+    connect(&updater, &UpdateService::changed, this,
+        [this] { setUpdateAvailable(UpdateService::shared().updateAvailable()); });
 
     redraw();
 }
@@ -164,14 +157,14 @@ bool MenuBarIconView::isAnimated() const
     const Mode m = mode();
     if (m == Mode::processing)
         return true;
-    const bool coordinatorActive = recordingKind(m_meeting) || processingKind(m_meeting)
-        || recordingKind(m_dictaphone) || processingKind(m_dictaphone);
+    const bool coordinatorActive = recordingKind(m_meeting) || processingKind(m_meeting) || recordingKind(m_dictaphone)
+        || processingKind(m_dictaphone);
     return m == Mode::recording && coordinatorActive;
 }
 
 const QList<qreal> &MenuBarIconView::baseHeights()
 {
-    static const QList<qreal> heights {4, 14, 28, 40, 24, 12, 4};
+    static const QList<qreal> heights { 4, 14, 28, 40, 24, 12, 4 };
     return heights;
 }
 
@@ -194,10 +187,7 @@ QList<qreal> MenuBarIconView::levelHeights(const QList<float> &levels)
     return out;
 }
 
-void MenuBarIconView::setWaveClock(std::function<double()> clock)
-{
-    m_waveClock = std::move(clock);
-}
+void MenuBarIconView::setWaveClock(std::function<double()> clock) { m_waveClock = std::move(clock); }
 
 QList<qreal> MenuBarIconView::restingHeights() const
 {
@@ -233,8 +223,7 @@ void MenuBarIconView::inputsChanged()
 void MenuBarIconView::frame()
 {
     if (isAnimated()) {
-        const double t = m_waveClock ? m_waveClock()
-                                     : QDateTime::currentMSecsSinceEpoch() / 1000.0 - kReferenceDate;
+        const double t = m_waveClock ? m_waveClock() : QDateTime::currentMSecsSinceEpoch() / 1000.0 - kReferenceDate;
         m_shown = waveHeights(t);
     } else if (m_easing) {
         const qreal progress = std::min<qreal>(1.0, m_easeClock.elapsed() / qreal(S::barEaseMs));
@@ -296,8 +285,8 @@ QImage MenuBarIconView::render(qreal dpr) const
     if (m == Mode::recording)
         paintDot(p, upperRight, S::dotBadge);
     if (m == Mode::error) {
-        const QRectF r(upperRight.x() - S::errorBadge / 2, upperRight.y() - S::errorBadge / 2, S::errorBadge,
-            S::errorBadge);
+        const QRectF r(
+            upperRight.x() - S::errorBadge / 2, upperRight.y() - S::errorBadge / 2, S::errorBadge, S::errorBadge);
         p.setPen(Qt::NoPen);
         p.setBrush(colorFromHex(S::errorRed));
         p.drawEllipse(r);

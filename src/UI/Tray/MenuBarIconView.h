@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Features/Meetings/Dictaphone/DictaphoneCoordinator.h"
 #include "Features/Meetings/Capture/MeetingCoordinator.h"
+#include "Features/Meetings/Dictaphone/DictaphoneCoordinator.h"
 #include "Services/Dictation/PipelineCoordinator.h"
 
 #include <QElapsedTimer>

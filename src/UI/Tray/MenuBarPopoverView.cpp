@@ -1,13 +1,13 @@
 #include "UI/Tray/MenuBarPopoverView.h"
 
+#include "DesignSystem/Controls/TKeyCap.h"
+#include "DesignSystem/Controls/UpdateBanner.h"
+#include "DesignSystem/Icons/TIconView.h"
 #include "DesignSystem/Theme/ColorHex.h"
 #include "DesignSystem/Theme/TFont.h"
-#include "DesignSystem/Icons/TIconView.h"
-#include "DesignSystem/Controls/TKeyCap.h"
 #include "DesignSystem/Theme/TTheme.h"
-#include "DesignSystem/Controls/UpdateBanner.h"
-#include "Features/Meetings/Dictaphone/DictaphoneCoordinator.h"
 #include "Features/Meetings/Capture/MeetingCoordinator.h"
+#include "Features/Meetings/Dictaphone/DictaphoneCoordinator.h"
 #include "Services/Updates/UpdateService.h"
 #include "UI/Tray/MenuBarStyle.h"
 #include "UI/Tray/MenuBarTexts.h"
@@ -105,8 +105,8 @@ void MenuBarPopoverView::rebuild()
     Q_EMIT contentChanged();
 }
 
-void MenuBarPopoverView::addHeader(QVBoxLayout *box, bool tileWaveform, const QString &title, const QString &subtitle,
-    bool recording, double elapsed)
+void MenuBarPopoverView::addHeader(
+    QVBoxLayout *box, bool tileWaveform, const QString &title, const QString &subtitle, bool recording, double elapsed)
 {
     const TTheme t(m_in.dark);
     PopoverTileRow::Options o;
@@ -161,10 +161,12 @@ void MenuBarPopoverView::addDivider(QVBoxLayout *box)
 void MenuBarPopoverView::addControlsTail(QVBoxLayout *box)
 {
     addDivider(box);
-    auto *settings = new MenuItemRow({TIcon::gear, QStringLiteral("Настройки"), QStringLiteral("⌘,"), false, false, m_in.dark}, m_content);
+    auto *settings = new MenuItemRow(
+        { TIcon::gear, QStringLiteral("Настройки"), QStringLiteral("⌘,"), false, false, m_in.dark }, m_content);
     connect(settings, &QAbstractButton::clicked, this, [this] { call(m_act.onSettings); });
     box->addWidget(settings);
-    auto *quit = new MenuItemRow({std::nullopt, QStringLiteral("Выйти"), QStringLiteral("⌘Q"), true, false, m_in.dark}, m_content);
+    auto *quit = new MenuItemRow(
+        { std::nullopt, QStringLiteral("Выйти"), QStringLiteral("⌘Q"), true, false, m_in.dark }, m_content);
     connect(quit, &QAbstractButton::clicked, this, [this] { call(m_act.onQuit); });
     box->addWidget(quit);
 }
@@ -177,13 +179,17 @@ void MenuBarPopoverView::buildMeetingControls(QVBoxLayout *box)
         phase.kind == K::recording, m_meetings.recorder().elapsed());
     MenuItemRow *action = nullptr;
     if (phase.kind == K::recording) {
-        action = new MenuItemRow({TIcon::xMark, QStringLiteral("Остановить и сохранить"), std::nullopt, false, false, m_in.dark}, m_content);
+        action = new MenuItemRow(
+            { TIcon::xMark, QStringLiteral("Остановить и сохранить"), std::nullopt, false, false, m_in.dark },
+            m_content);
         connect(action, &QAbstractButton::clicked, this, [this] { call(m_act.onMeetingStop); });
     } else if (phase.kind == K::countdown) {
-        action = new MenuItemRow({TIcon::xMark, QStringLiteral("Отменить"), std::nullopt, true, false, m_in.dark}, m_content);
+        action = new MenuItemRow(
+            { TIcon::xMark, QStringLiteral("Отменить"), std::nullopt, true, false, m_in.dark }, m_content);
         connect(action, &QAbstractButton::clicked, this, [this] { call(m_act.onMeetingCancel); });
     } else {
-        action = new MenuItemRow({TIcon::micFill, QStringLiteral("Открыть созвон"), std::nullopt, false, false, m_in.dark}, m_content);
+        action = new MenuItemRow(
+            { TIcon::micFill, QStringLiteral("Открыть созвон"), std::nullopt, false, false, m_in.dark }, m_content);
         connect(action, &QAbstractButton::clicked, this, [this] { call(m_act.onMeetings); });
     }
     box->addWidget(action);
@@ -200,16 +206,21 @@ void MenuBarPopoverView::buildDictaphoneControls(QVBoxLayout *box)
         MenuBarTexts::dictaphoneSubtitle(phase, source), phase.kind == K::recording, m_dictaphone.recorder().elapsed());
     MenuItemRow *action = nullptr;
     if (phase.kind == K::recording) {
-        action = new MenuItemRow({TIcon::xMark, QStringLiteral("Остановить и сохранить"), std::nullopt, false, false, m_in.dark}, m_content);
+        action = new MenuItemRow(
+            { TIcon::xMark, QStringLiteral("Остановить и сохранить"), std::nullopt, false, false, m_in.dark },
+            m_content);
         connect(action, &QAbstractButton::clicked, this, [this] { call(m_act.onDictaphoneStop); });
     } else if (phase.kind == K::countdown) {
-        action = new MenuItemRow({TIcon::xMark, QStringLiteral("Отменить"), std::nullopt, true, false, m_in.dark}, m_content);
+        action = new MenuItemRow(
+            { TIcon::xMark, QStringLiteral("Отменить"), std::nullopt, true, false, m_in.dark }, m_content);
         connect(action, &QAbstractButton::clicked, this, [this] { call(m_act.onDictaphoneCancel); });
     } else if (inPerson) {
-        action = new MenuItemRow({TIcon::micFill, QStringLiteral("Открыть встречу"), std::nullopt, false, false, m_in.dark}, m_content);
+        action = new MenuItemRow(
+            { TIcon::micFill, QStringLiteral("Открыть встречу"), std::nullopt, false, false, m_in.dark }, m_content);
         connect(action, &QAbstractButton::clicked, this, [this] { call(m_act.onShowInPerson); });
     } else {
-        action = new MenuItemRow({TIcon::waveform, QStringLiteral("Открыть заметку"), std::nullopt, false, false, m_in.dark}, m_content);
+        action = new MenuItemRow(
+            { TIcon::waveform, QStringLiteral("Открыть заметку"), std::nullopt, false, false, m_in.dark }, m_content);
         connect(action, &QAbstractButton::clicked, this, [this] { call(m_act.onShowNotes); });
     }
     box->addWidget(action);
@@ -230,7 +241,8 @@ void MenuBarPopoverView::buildStandardMenu(QVBoxLayout *box)
         box->addSpacing(int(P::sectionGap));
     }
 
-    if (const auto detail = MenuBarTexts::warningDetail(m_in.hotkeyActive, m_in.inputMonitoringGranted, m_in.accessibilityGranted)) {
+    if (const auto detail
+        = MenuBarTexts::warningDetail(m_in.hotkeyActive, m_in.inputMonitoringGranted, m_in.accessibilityGranted)) {
         PopoverTileRow::Options o;
         o.padding = P::warnPadding;
         o.spacing = P::tileRowSpacing;
@@ -300,14 +312,15 @@ void MenuBarPopoverView::buildStandardMenu(QVBoxLayout *box)
         std::function<void()> Actions::*action;
     };
     const RowSpec rows[] = {
-        {TIcon::history, "История", "⌘H", false, &Actions::onHistory},
-        {TIcon::video, "Созвоны", nullptr, false, &Actions::onMeetings},
-        {TIcon::micFill, "Встречи", nullptr, false, &Actions::onShowInPerson},
-        {TIcon::waveform, "Заметки", nullptr, false, &Actions::onShowNotes},
-        {TIcon::gear, "Настройки", "⌘,", m_updater.updateAvailable(), &Actions::onSettings},
+        { TIcon::history, "История", "⌘H", false, &Actions::onHistory },
+        { TIcon::video, "Созвоны", nullptr, false, &Actions::onMeetings },
+        { TIcon::micFill, "Встречи", nullptr, false, &Actions::onShowInPerson },
+        { TIcon::waveform, "Заметки", nullptr, false, &Actions::onShowNotes },
+        { TIcon::gear, "Настройки", "⌘,", m_updater.updateAvailable(), &Actions::onSettings },
     };
     for (const RowSpec &spec : rows) {
-        MenuItemRow::Options ro {spec.icon, QString::fromUtf8(spec.label), std::nullopt, false, spec.badge, m_in.dark};
+        MenuItemRow::Options ro { spec.icon, QString::fromUtf8(spec.label), std::nullopt, false, spec.badge,
+            m_in.dark };
         if (spec.shortcut)
             ro.shortcut = QString::fromUtf8(spec.shortcut);
         auto *row = new MenuItemRow(ro, m_content);
@@ -316,10 +329,12 @@ void MenuBarPopoverView::buildStandardMenu(QVBoxLayout *box)
         box->addWidget(row);
     }
     addDivider(box);
-    auto *about = new MenuItemRow({TIcon::info, QStringLiteral("О программе"), std::nullopt, false, false, m_in.dark}, m_content);
+    auto *about = new MenuItemRow(
+        { TIcon::info, QStringLiteral("О программе"), std::nullopt, false, false, m_in.dark }, m_content);
     connect(about, &QAbstractButton::clicked, this, [this] { call(m_act.onAbout); });
     box->addWidget(about);
-    auto *quit = new MenuItemRow({std::nullopt, QStringLiteral("Выйти"), QStringLiteral("⌘Q"), true, false, m_in.dark}, m_content);
+    auto *quit = new MenuItemRow(
+        { std::nullopt, QStringLiteral("Выйти"), QStringLiteral("⌘Q"), true, false, m_in.dark }, m_content);
     connect(quit, &QAbstractButton::clicked, this, [this] { call(m_act.onQuit); });
     box->addWidget(quit);
 }
@@ -337,7 +352,8 @@ void MenuBarPopoverView::paintEvent(QPaintEvent *)
         fill.setAlphaF(1.0);
     p.fillPath(card, fill);
     const qreal half = P::rimWidth / 2;
-    const QColor rim = m_in.dark ? colorFromHex(0xFFFFFF, P::rimAlphaDark) : colorFromHex(P::rimLight, P::rimAlphaLight);
+    const QColor rim
+        = m_in.dark ? colorFromHex(0xFFFFFF, P::rimAlphaDark) : colorFromHex(P::rimLight, P::rimAlphaLight);
     p.setPen(QPen(rim, P::rimWidth));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r.adjusted(half, half, -half, -half), P::radius - half, P::radius - half);

@@ -9,8 +9,8 @@
 
 MenuBarPopupPanel::MenuBarPopupPanel(QWidget *content, QSize size)
     : QWidget(nullptr,
-          Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
-              | Qt::NoDropShadowWindowHint)
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+            | Qt::NoDropShadowWindowHint)
     , m_content(content)
     , m_composited(CompositorProbe::shared().isCompositing())
 {

@@ -8,16 +8,16 @@
 namespace MenuBarTexts {
 
 namespace {
-QString uploadPercent(double progress)
-{
-    const double p = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0;
-    return QString::number(int(p * 100)) + QStringLiteral("%");
-}
+    QString uploadPercent(double progress)
+    {
+        const double p = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0;
+        return QString::number(int(p * 100)) + QStringLiteral("%");
+    }
 
-QString countdownText(int seconds)
-{
-    return QStringLiteral("Начинаем через ") + QString::number(seconds) + QStringLiteral("…");
-}
+    QString countdownText(int seconds)
+    {
+        return QStringLiteral("Начинаем через ") + QString::number(seconds) + QStringLiteral("…");
+    }
 } // namespace
 
 QString hotkeyLabel(const QString &stored, const QString &customLabel)
@@ -126,7 +126,8 @@ QString dictaphoneSubtitle(const DictaphoneCoordinator::Phase &phase, MeetingSou
     case K::countdown:
         return countdownText(phase.secondsRemaining);
     case K::recording:
-        return source == MeetingSource::inPerson ? QStringLiteral("Очная встреча") : QStringLiteral("Голосовая заметка");
+        return source == MeetingSource::inPerson ? QStringLiteral("Очная встреча")
+                                                 : QStringLiteral("Голосовая заметка");
     case K::uploading:
         return uploadPercent(phase.progress);
     case K::processing:

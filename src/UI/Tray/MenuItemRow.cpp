@@ -1,8 +1,8 @@
 #include "UI/Tray/MenuItemRow.h"
 
+#include "DesignSystem/Icons/TIconPainter.h"
 #include "DesignSystem/Theme/ColorHex.h"
 #include "DesignSystem/Theme/TFont.h"
-#include "DesignSystem/Icons/TIconPainter.h"
 #include "DesignSystem/Theme/TTheme.h"
 #include "UI/Tray/MenuBarStyle.h"
 #include "UI/Tray/MenuBarTexts.h"
@@ -41,8 +41,8 @@ void MenuItemRow::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
     if (m_hover) {
-        const QColor fill = m_opt.dark ? colorFromHex(0xFFFFFF, R::hoverAlphaDark)
-                                       : colorFromHex(R::hoverLight, R::hoverAlphaLight);
+        const QColor fill
+            = m_opt.dark ? colorFromHex(0xFFFFFF, R::hoverAlphaDark) : colorFromHex(R::hoverLight, R::hoverAlphaLight);
         QPainterPath path;
         path.addRoundedRect(r, R::radius, R::radius);
         p.fillPath(path, fill);
@@ -51,7 +51,8 @@ void MenuItemRow::paintEvent(QPaintEvent *)
     qreal x = R::padX;
     const qreal cy = r.center().y();
     if (m_opt.icon)
-        TIconPainter::paintInFrame(p, *m_opt.icon, QRectF(x, cy - R::iconSize / 2, R::iconSize, R::iconSize), t.textMuted());
+        TIconPainter::paintInFrame(
+            p, *m_opt.icon, QRectF(x, cy - R::iconSize / 2, R::iconSize, R::iconSize), t.textMuted());
     x += R::iconSize + R::spacing;
 
     const QFont labelFont = TFont::display(R::labelSize, QFont::Medium);
@@ -73,8 +74,8 @@ void MenuItemRow::paintEvent(QPaintEvent *)
         const QFont mono = TFont::mono(R::shortcutSize);
         p.setFont(mono);
         p.setPen(t.textDim());
-        p.drawText(QRectF(r.left(), r.top(), r.width() - R::padX, r.height()), Qt::AlignVCenter | Qt::AlignRight,
-            shortcut);
+        p.drawText(
+            QRectF(r.left(), r.top(), r.width() - R::padX, r.height()), Qt::AlignVCenter | Qt::AlignRight, shortcut);
     }
 }
 

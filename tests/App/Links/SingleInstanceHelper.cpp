@@ -33,7 +33,8 @@ int main(int argc, char *argv[])
     }
     if (request.url)
         say(QStringLiteral("own-url ") + *request.url);
-    QObject::connect(&instance, &SingleInstance::urlReceived, [](const QString &url) { say(QStringLiteral("url ") + url); });
+    QObject::connect(
+        &instance, &SingleInstance::urlReceived, [](const QString &url) { say(QStringLiteral("url ") + url); });
     QObject::connect(&instance, &SingleInstance::activationRequested, [] { say(QStringLiteral("activate")); });
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

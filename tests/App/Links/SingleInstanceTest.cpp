@@ -18,7 +18,9 @@ namespace {
 
 int modeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
@@ -35,9 +37,8 @@ class Helper
 public:
     explicit Helper(const QStringList &args)
     {
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
-            m_output += QString::fromUtf8(m_process.readAllStandardOutput());
-        });
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
+            [this] { m_output += QString::fromUtf8(m_process.readAllStandardOutput()); });
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(TALVONA_SINGLE_INSTANCE_HELPER), args);
     }
@@ -98,19 +99,19 @@ private Q_SLOTS:
         QTest::addColumn<bool>("relaunch");
         QTest::addColumn<QList<int>>("blanked"); // indexes into args
 
-        QTest::newRow("nothing") << QStringList{} << QString() << false << QList<int>{};
-        QTest::newRow("link") << QStringList{"talvona://auth?token=A&refresh=R&state=S"}
-                              << "talvona://auth?token=A&refresh=R&state=S" << false << QList<int>{0};
-        QTest::newRow("relaunch") << QStringList{"--relaunch"} << QString() << true << QList<int>{};
+        QTest::newRow("nothing") << QStringList {} << QString() << false << QList<int> {};
+        QTest::newRow("link") << QStringList { "talvona://auth?token=A&refresh=R&state=S" }
+                              << "talvona://auth?token=A&refresh=R&state=S" << false << QList<int> { 0 };
+        QTest::newRow("relaunch") << QStringList { "--relaunch" } << QString() << true << QList<int> {};
         QTest::newRow("options around a link")
-            << QStringList{"--relaunch", "-x", "talvona://slack-connected?link=L", "--other"}
-            << "talvona://slack-connected?link=L" << true << QList<int>{2};
+            << QStringList { "--relaunch", "-x", "talvona://slack-connected?link=L", "--other" }
+            << "talvona://slack-connected?link=L" << true << QList<int> { 2 };
         QTest::newRow("first link wins, every link is hidden")
-            << QStringList{"talvona://auth?token=A", "talvona://auth?token=B"} << "talvona://auth?token=A" << false
-            << QList<int>{0, 1};
+            << QStringList { "talvona://auth?token=A", "talvona://auth?token=B" } << "talvona://auth?token=A" << false
+            << QList<int> { 0, 1 };
         QTest::newRow("too long for a message is dropped but hidden")
-            << QStringList{"talvona://auth?token=" + QString(SingleInstance::kMaxMessageBytes, QLatin1Char('t'))}
-            << QString() << false << QList<int>{0};
+            << QStringList { "talvona://auth?token=" + QString(SingleInstance::kMaxMessageBytes, QLatin1Char('t')) }
+            << QString() << false << QList<int> { 0 };
     }
 
     void parseArguments()
@@ -120,7 +121,7 @@ private Q_SLOTS:
         QFETCH(bool, relaunch);
         QFETCH(QList<int>, blanked);
 
-        std::vector<QByteArray> storage{QByteArrayLiteral("talvona")};
+        std::vector<QByteArray> storage { QByteArrayLiteral("talvona") };
         for (const QString &a : args)
             storage.push_back(a.toUtf8());
         std::vector<char *> argv;
@@ -146,13 +147,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("url"); // empty: an activation is expected
 
-        QTest::newRow("sign-in link") << QStringList{"talvona://auth?token=T&refresh=R&state=S"}
+        QTest::newRow("sign-in link") << QStringList { "talvona://auth?token=T&refresh=R&state=S" }
                                       << "talvona://auth?token=T&refresh=R&state=S";
         QTest::newRow("encoded and non-ASCII characters arrive unchanged")
-            << QStringList{"talvona://slack-connected?state=%D0%B0%20b&link=жук+1"}
+            << QStringList { "talvona://slack-connected?state=%D0%B0%20b&link=жук+1" }
             << "talvona://slack-connected?state=%D0%B0%20b&link=жук+1";
-        QTest::newRow("no link asks to show the program") << QStringList{} << QString();
-        QTest::newRow("an option is no link") << QStringList{"--verbose"} << QString();
+        QTest::newRow("no link asks to show the program") << QStringList {} << QString();
+        QTest::newRow("an option is no link") << QStringList { "--verbose" } << QString();
     }
 
     void secondStartHandsOverAndExits()
@@ -167,7 +168,7 @@ private Q_SLOTS:
 
         Helper second(args);
         expectExit(second, 0);
-        QCOMPARE(second.lines(), QStringList{"handed-over"});
+        QCOMPARE(second.lines(), QStringList { "handed-over" });
         if (url.isEmpty()) {
             QTRY_COMPARE(activations.size(), 1);
             QCOMPARE(urls.size(), 0);
@@ -180,7 +181,7 @@ private Q_SLOTS:
 
     void firstStartKeepsItsLinkAndHidesItFromOthers()
     {
-        Helper first({QStringLiteral("talvona://auth?token=SECRET-ACCESS&refresh=R&state=S")});
+        Helper first({ QStringLiteral("talvona://auth?token=SECRET-ACCESS&refresh=R&state=S") });
         QTRY_VERIFY_WITH_TIMEOUT(first.saw(QStringLiteral("primary")), kWait);
         QVERIFY(first.saw(QStringLiteral("own-url talvona://auth?token=SECRET-ACCESS&refresh=R&state=S")));
 
@@ -188,7 +189,7 @@ private Q_SLOTS:
         QVERIFY(cmdline.open(QIODevice::ReadOnly));
         QVERIFY(!cmdline.readAll().contains("SECRET-ACCESS"));
 
-        Helper second({QStringLiteral("talvona://asana-connected?state=A&link=L")});
+        Helper second({ QStringLiteral("talvona://asana-connected?state=A&link=L") });
         expectExit(second, 0);
         QTRY_VERIFY(first.saw(QStringLiteral("url talvona://asana-connected?state=A&link=L")));
 
@@ -211,7 +212,7 @@ private Q_SLOTS:
         SingleInstance successor;
         QCOMPARE(successor.claimOrHandOver({}), SingleInstance::Outcome::Primary);
         QSignalSpy urls(&successor, &SingleInstance::urlReceived);
-        Helper later({QStringLiteral("talvona://auth?state=S")});
+        Helper later({ QStringLiteral("talvona://auth?state=S") });
         expectExit(later, 0);
         QTRY_COMPARE(urls.size(), 1);
     }
@@ -221,12 +222,12 @@ private Q_SLOTS:
         Helper old({});
         QTRY_VERIFY_WITH_TIMEOUT(old.saw(QStringLiteral("primary")), kWait);
 
-        Helper relaunched({QStringLiteral("--relaunch")});
+        Helper relaunched({ QStringLiteral("--relaunch") });
         QVERIFY(relaunched.process().waitForStarted(kWait));
         // While the old one runs, the new one must neither hand over nor claim.
         QTest::qWait(1500);
         QVERIFY(relaunched.running());
-        QCOMPARE(relaunched.lines(), QStringList{});
+        QCOMPARE(relaunched.lines(), QStringList {});
 
         old.quit();
         expectExit(old, 0);
@@ -242,9 +243,9 @@ private Q_SLOTS:
         QLockFile lock(SingleInstance::instanceDirectory() + QStringLiteral("/instance.lock"));
         QVERIFY(lock.tryLock(0));
 
-        Helper second({QStringLiteral("talvona://auth?state=S")});
+        Helper second({ QStringLiteral("talvona://auth?state=S") });
         expectExit(second, 1);
-        QCOMPARE(second.lines(), QStringList{"failed"});
+        QCOMPARE(second.lines(), QStringList { "failed" });
     }
 
     void malformedMessagesAreDropped_data()
@@ -300,7 +301,7 @@ private Q_SLOTS:
         stalled.write(QByteArray("\0\0\0\x20url ", 8)); // promises more, sends no more
         QVERIFY(stalled.waitForBytesWritten(kWait));
 
-        Helper second({QStringLiteral("talvona://auth?state=S")});
+        Helper second({ QStringLiteral("talvona://auth?state=S") });
         expectExit(second, 0);
         QTRY_COMPARE(urls.size(), 1);
         // The stalled peer is dropped after a while, without a message.

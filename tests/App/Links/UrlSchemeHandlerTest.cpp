@@ -13,10 +13,7 @@ namespace {
 
 QStringList g_messages;
 
-void captureMessages(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    g_messages << message;
-}
+void captureMessages(QtMsgType, const QMessageLogContext &, const QString &message) { g_messages << message; }
 
 // Stands for the token store, the session, the integration clients and the
 // main window, and writes down what the handler asked of them.
@@ -30,14 +27,16 @@ struct FakeServices
     {
         const QString stored = pending.take(flow);
         const bool match = !stored.isEmpty() && stored == state;
-        calls << QStringLiteral("consume-%1(%2)=%3").arg(flow, state, match ? QStringLiteral("yes") : QStringLiteral("no"));
+        calls << QStringLiteral("consume-%1(%2)=%3")
+                     .arg(flow, state, match ? QStringLiteral("yes") : QStringLiteral("no"));
         return match;
     }
 
     QCoro::Task<bool> finalize(QString flow, QString link)
     {
         co_await QCoro::sleepFor(1ms); // a request takes a while
-        calls << QStringLiteral("finalize-%1(%2)=%3").arg(flow, link, finalizeSucceeds ? QStringLiteral("yes") : QStringLiteral("no"));
+        calls << QStringLiteral("finalize-%1(%2)=%3")
+                     .arg(flow, link, finalizeSucceeds ? QStringLiteral("yes") : QStringLiteral("no"));
         co_return finalizeSucceeds;
     }
 
@@ -62,7 +61,8 @@ struct FakeServices
 
     void issueAllStates()
     {
-        pending = {{"auth", "st-auth"}, {"asana", "st-asana"}, {"slack", "st-slack"}, {"gdrive", "st-gdrive"}};
+        pending
+            = { { "auth", "st-auth" }, { "asana", "st-asana" }, { "slack", "st-slack" }, { "gdrive", "st-gdrive" } };
     }
 };
 
@@ -94,7 +94,7 @@ private:
     static void expectNoSecretsLogged()
     {
         for (const QString &m : std::as_const(g_messages)) {
-            for (const char *secret : {"tok-", "st-", "lnk-"})
+            for (const char *secret : { "tok-", "st-", "lnk-" })
                 QVERIFY2(!m.contains(QLatin1String(secret)), qPrintable(m));
         }
     }
@@ -111,8 +111,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("finalizeSucceeds");
-        QTest::addColumn<QString>("calls");       // what reached the services, in order
-        QTest::addColumn<QStringList>("logged");  // exact log lines
+        QTest::addColumn<QString>("calls"); // what reached the services, in order
+        QTest::addColumn<QStringList>("logged"); // exact log lines
         QTest::addColumn<QString>("stillPending"); // flows whose state is still stored
 
         const QString signIn = QStringLiteral("consume-auth(st-auth)=yes save(tok-A,tok-R) refresh");
@@ -120,99 +120,99 @@ private Q_SLOTS:
 
         // Sign-in.
         QTest::newRow("sign-in stores the tokens, then refreshes the account")
-            << "talvona://auth?token=tok-A&refresh=tok-R&state=st-auth" << true << signIn << QStringList{} << afterAuth;
+            << "talvona://auth?token=tok-A&refresh=tok-R&state=st-auth" << true << signIn << QStringList {}
+            << afterAuth;
         QTest::newRow("sign-in with a wrong state uses the stored one up")
             << "talvona://auth?token=tok-A&refresh=tok-R&state=st-wrong" << true << "consume-auth(st-wrong)=no"
-            << QStringList{kMismatchAuth} << afterAuth;
+            << QStringList { kMismatchAuth } << afterAuth;
         QTest::newRow("sign-in without a query keeps the stored state")
-            << "talvona://auth" << true << "" << QStringList{kMismatchAuth} << kAllFlows;
-        QTest::newRow("sign-in with an empty query") << "talvona://auth?" << true << "" << QStringList{kMismatchAuth}
-                                                     << kAllFlows;
+            << "talvona://auth" << true << "" << QStringList { kMismatchAuth } << kAllFlows;
+        QTest::newRow("sign-in with an empty query")
+            << "talvona://auth?" << true << "" << QStringList { kMismatchAuth } << kAllFlows;
         QTest::newRow("sign-in with an empty state") << "talvona://auth?token=tok-A&refresh=tok-R&state=" << true << ""
-                                                     << QStringList{kMismatchAuth} << kAllFlows;
+                                                     << QStringList { kMismatchAuth } << kAllFlows;
         QTest::newRow("sign-in with a valueless state") << "talvona://auth?token=tok-A&refresh=tok-R&state" << true
-                                                        << "" << QStringList{kMismatchAuth} << kAllFlows;
-        QTest::newRow("the last state wins")
-            << "talvona://auth?state=st-wrong&token=tok-A&refresh=tok-R&state=st-auth" << true << signIn
-            << QStringList{} << afterAuth;
+                                                        << "" << QStringList { kMismatchAuth } << kAllFlows;
+        QTest::newRow("the last state wins") << "talvona://auth?state=st-wrong&token=tok-A&refresh=tok-R&state=st-auth"
+                                             << true << signIn << QStringList {} << afterAuth;
         QTest::newRow("a last valueless state makes it absent")
             << "talvona://auth?state=st-auth&token=tok-A&refresh=tok-R&state" << true << ""
-            << QStringList{kMismatchAuth} << kAllFlows;
-        QTest::newRow("item names are case-sensitive")
-            << "talvona://auth?token=tok-A&refresh=tok-R&State=st-auth" << true << "" << QStringList{kMismatchAuth}
-            << kAllFlows;
+            << QStringList { kMismatchAuth } << kAllFlows;
+        QTest::newRow("item names are case-sensitive") << "talvona://auth?token=tok-A&refresh=tok-R&State=st-auth"
+                                                       << true << "" << QStringList { kMismatchAuth } << kAllFlows;
         QTest::newRow("no refresh token: state used up, nothing stored, nothing logged")
-            << "talvona://auth?token=tok-A&state=st-auth" << true << "consume-auth(st-auth)=yes" << QStringList{}
+            << "talvona://auth?token=tok-A&state=st-auth" << true << "consume-auth(st-auth)=yes" << QStringList {}
             << afterAuth;
         QTest::newRow("empty refresh token") << "talvona://auth?token=tok-A&refresh=&state=st-auth" << true
-                                             << "consume-auth(st-auth)=yes" << QStringList{} << afterAuth;
+                                             << "consume-auth(st-auth)=yes" << QStringList {} << afterAuth;
         QTest::newRow("valueless access token") << "talvona://auth?token&refresh=tok-R&state=st-auth" << true
-                                                << "consume-auth(st-auth)=yes" << QStringList{} << afterAuth;
+                                                << "consume-auth(st-auth)=yes" << QStringList {} << afterAuth;
         QTest::newRow("a later valueless token drops the earlier one")
             << "talvona://auth?token=tok-A&refresh=tok-R&state=st-auth&token" << true << "consume-auth(st-auth)=yes"
-            << QStringList{} << afterAuth;
+            << QStringList {} << afterAuth;
         QTest::newRow("values are percent-decoded and '+' stays")
             << "talvona://auth?token=tok%2FA%20b&refresh=tok+R&state=st%2Dauth" << true
-            << "consume-auth(st-auth)=yes save(tok/A b,tok+R) refresh" << QStringList{} << afterAuth;
+            << "consume-auth(st-auth)=yes save(tok/A b,tok+R) refresh" << QStringList {} << afterAuth;
         QTest::newRow("path, fragment and other items are ignored")
             << "talvona://auth/some/path?x=1&token=tok-A&refresh=tok-R&state=st-auth#tail" << true << signIn
-            << QStringList{} << afterAuth;
+            << QStringList {} << afterAuth;
 
         // Integrations.
         QTest::newRow("asana link finished, then the integrations page")
             << "talvona://asana-connected?state=st-asana&link=lnk-L" << true
-            << "consume-asana(st-asana)=yes finalize-asana(lnk-L)=yes open(integrations)" << QStringList{}
+            << "consume-asana(st-asana)=yes finalize-asana(lnk-L)=yes open(integrations)" << QStringList {}
             << "auth gdrive slack";
         QTest::newRow("asana without a link opens nothing")
             << "talvona://asana-connected?state=st-asana" << true << "consume-asana(st-asana)=yes"
-            << QStringList{kNoLinkAsana} << "auth gdrive slack";
-        QTest::newRow("asana without a query") << "talvona://asana-connected" << true << ""
-                                               << QStringList{kMismatchAsana} << kAllFlows;
-        QTest::newRow("slack link finished") << "talvona://slack-connected?link=lnk-L&state=st-slack" << true
-                                             << "consume-slack(st-slack)=yes finalize-slack(lnk-L)=yes open(integrations)"
-                                             << QStringList{} << "asana auth gdrive";
+            << QStringList { kNoLinkAsana } << "auth gdrive slack";
+        QTest::newRow("asana without a query")
+            << "talvona://asana-connected" << true << "" << QStringList { kMismatchAsana } << kAllFlows;
+        QTest::newRow("slack link finished")
+            << "talvona://slack-connected?link=lnk-L&state=st-slack" << true
+            << "consume-slack(st-slack)=yes finalize-slack(lnk-L)=yes open(integrations)" << QStringList {}
+            << "asana auth gdrive";
         QTest::newRow("slack page opens also when the finalize fails")
             << "talvona://slack-connected?link=lnk-L&state=st-slack" << false
-            << "consume-slack(st-slack)=yes finalize-slack(lnk-L)=no open(integrations)" << QStringList{}
+            << "consume-slack(st-slack)=yes finalize-slack(lnk-L)=no open(integrations)" << QStringList {}
             << "asana auth gdrive";
-        QTest::newRow("slack with a wrong state") << "talvona://slack-connected?state=st-wrong&link=lnk-L" << true
-                                                  << "consume-slack(st-wrong)=no" << QStringList{kMismatchSlack}
-                                                  << "asana auth gdrive";
-        QTest::newRow("slack with an empty link") << "talvona://slack-connected?state=st-slack&link=" << true
-                                                  << "consume-slack(st-slack)=yes" << QStringList{kNoLinkSlack}
-                                                  << "asana auth gdrive";
+        QTest::newRow("slack with a wrong state")
+            << "talvona://slack-connected?state=st-wrong&link=lnk-L" << true << "consume-slack(st-wrong)=no"
+            << QStringList { kMismatchSlack } << "asana auth gdrive";
+        QTest::newRow("slack with an empty link")
+            << "talvona://slack-connected?state=st-slack&link=" << true << "consume-slack(st-slack)=yes"
+            << QStringList { kNoLinkSlack } << "asana auth gdrive";
         QTest::newRow("the sign-in state does not open an integration")
             << "talvona://slack-connected?state=st-auth&link=lnk-L" << true << "consume-slack(st-auth)=no"
-            << QStringList{kMismatchSlack} << "asana auth gdrive";
+            << QStringList { kMismatchSlack } << "asana auth gdrive";
         QTest::newRow("google drive link finished")
             << "talvona://google-drive-connected?state=st-gdrive&link=lnk-L" << true
-            << "consume-gdrive(st-gdrive)=yes finalize-gdrive(lnk-L)=yes open(integrations)" << QStringList{}
+            << "consume-gdrive(st-gdrive)=yes finalize-gdrive(lnk-L)=yes open(integrations)" << QStringList {}
             << "asana auth slack";
         QTest::newRow("google drive without a state") << "talvona://google-drive-connected?link=lnk-L" << true << ""
-                                                      << QStringList{kMismatchGdrive} << kAllFlows;
+                                                      << QStringList { kMismatchGdrive } << kAllFlows;
         QTest::newRow("google drive with a valueless link")
             << "talvona://google-drive-connected?state=st-gdrive&link" << true << "consume-gdrive(st-gdrive)=yes"
-            << QStringList{kNoLinkGdrive} << "asana auth slack";
+            << QStringList { kNoLinkGdrive } << "asana auth slack";
 
         // Ignored without a word.
         const QString silent = "";
-        QTest::newRow("unknown host") << "talvona://settings?state=st-auth" << true << silent << QStringList{}
+        QTest::newRow("unknown host") << "talvona://settings?state=st-auth" << true << silent << QStringList {}
                                       << kAllFlows;
         QTest::newRow("another scheme") << "https://auth?token=tok-A&refresh=tok-R&state=st-auth" << true << silent
-                                        << QStringList{} << kAllFlows;
+                                        << QStringList {} << kAllFlows;
         QTest::newRow("scheme compared exactly") << "TALVONA://auth?token=tok-A&refresh=tok-R&state=st-auth" << true
-                                                 << silent << QStringList{} << kAllFlows;
+                                                 << silent << QStringList {} << kAllFlows;
         QTest::newRow("host compared exactly") << "talvona://Auth?token=tok-A&refresh=tok-R&state=st-auth" << true
-                                               << silent << QStringList{} << kAllFlows;
+                                               << silent << QStringList {} << kAllFlows;
         QTest::newRow("no host") << "talvona:auth?token=tok-A&refresh=tok-R&state=st-auth" << true << silent
-                                 << QStringList{} << kAllFlows;
+                                 << QStringList {} << kAllFlows;
         QTest::newRow("empty host") << "talvona:///auth?token=tok-A&refresh=tok-R&state=st-auth" << true << silent
-                                    << QStringList{} << kAllFlows;
-        QTest::newRow("not a link: bad escape") << "talvona://auth?state=%zz" << true << silent << QStringList{}
-                                                << kAllFlows;
-        QTest::newRow("not a link: blank") << "talvona://auth?state=st auth" << true << silent << QStringList{}
-                                           << kAllFlows;
-        QTest::newRow("empty text") << "" << true << silent << QStringList{} << kAllFlows;
+                                    << QStringList {} << kAllFlows;
+        QTest::newRow("not a link: bad escape")
+            << "talvona://auth?state=%zz" << true << silent << QStringList {} << kAllFlows;
+        QTest::newRow("not a link: blank")
+            << "talvona://auth?state=st auth" << true << silent << QStringList {} << kAllFlows;
+        QTest::newRow("empty text") << "" << true << silent << QStringList {} << kAllFlows;
     }
 
     void callbacks()
@@ -246,9 +246,9 @@ private Q_SLOTS:
         handler.handleUrl(url);
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 2, 20000);
         QCOMPARE(fake.calls.filter(QStringLiteral("consume")),
-                 (QStringList{"consume-auth(st-auth)=yes", "consume-auth(st-auth)=no"}));
-        QCOMPARE(fake.calls.filter(QStringLiteral("save")), QStringList{"save(tok-A,tok-R)"});
-        QCOMPARE(g_messages, QStringList{kMismatchAuth});
+            (QStringList { "consume-auth(st-auth)=yes", "consume-auth(st-auth)=no" }));
+        QCOMPARE(fake.calls.filter(QStringLiteral("save")), QStringList { "save(tok-A,tok-R)" });
+        QCOMPARE(g_messages, QStringList { kMismatchAuth });
     }
 
     void handlerGoneWhileFinalizingOpensNothing()
@@ -261,8 +261,8 @@ private Q_SLOTS:
         delete handler;
         QTRY_COMPARE(fake.calls.size(), 2);
         QTest::qWait(50); // let anything that would still run do so
-        QCOMPARE(fake.calls.join(QLatin1Char(' ')),
-                 QStringLiteral("consume-asana(st-asana)=yes finalize-asana(lnk-L)=yes"));
+        QCOMPARE(
+            fake.calls.join(QLatin1Char(' ')), QStringLiteral("consume-asana(st-asana)=yes finalize-asana(lnk-L)=yes"));
     }
 };
 

@@ -7,11 +7,11 @@
 #include "Storage/Settings/AppSettings.h"
 #include "Storage/Settings/UserDefaults.h"
 #include "TestSupport.h"
+#include "UI/Capsule/RecordingHUDController.h"
+#include "UI/Capsule/RecordingHUDPanel.h"
 #include "UI/Shell/AppNavigator.h"
 #include "UI/Shell/MainScreen.h"
 #include "UI/Tray/MenuBarController.h"
-#include "UI/Capsule/RecordingHUDController.h"
-#include "UI/Capsule/RecordingHUDPanel.h"
 
 #include <QSignalSpy>
 #include <QWidget>
@@ -42,9 +42,10 @@ private Q_SLOTS:
         // Tokens stay in this process: the shared keyring belongs to other tests.
         SecretStore::installForTesting(std::make_unique<FakeSecretStore>());
         m_fake.on("GET", "/v1/auth/me",
-            fake::Reply::json(200, R"({"user":{"id":"u1","email":"anna@example.com","isAdmin":false,)"
-                                   R"("createdAt":"2026-01-01T00:00:00Z"},"preferences":{"transcribeLanguage":"ru",)"
-                                   R"("cleanupEnabled":true,"devModeEnabled":false}})"));
+            fake::Reply::json(200,
+                R"({"user":{"id":"u1","email":"anna@example.com","isAdmin":false,)"
+                R"("createdAt":"2026-01-01T00:00:00Z"},"preferences":{"transcribeLanguage":"ru",)"
+                R"("cleanupEnabled":true,"devModeEnabled":false}})"));
         // A first-generation installation: the migration must clear these once.
         UserDefaults::setValue(QStringLiteral("model"), QStringLiteral("whisper-1"));
         UserDefaults::setValue(QStringLiteral("language"), QStringLiteral("ru"));
@@ -103,7 +104,7 @@ private Q_SLOTS:
         d().onboardingWindow()->close();
         QTRY_VERIFY(!d().onboardingWindow());
         QVERIFY(AppSettings::shared().hasOnboarded()); // closing counts as finishing
-        QVERIFY(d().isRegularPolicy());         // the main window is still open
+        QVERIFY(d().isRegularPolicy()); // the main window is still open
         main->close();
         QTRY_VERIFY(!d().mainWindow());
         QTRY_VERIFY(!d().isRegularPolicy());
@@ -119,13 +120,12 @@ private Q_SLOTS:
 
     void capsuleShowsOnlyWhileDictating()
     {
-        m_fake.on("POST", "/v1/dictate",
-            [] {
-                fake::Reply r;
-                r.contentType = "text/event-stream";
-                r.pieces = { { 0, "event: done\ndata: {\"text\":\"\",\"wordCount\":0}\n\n" } };
-                return r;
-            }());
+        m_fake.on("POST", "/v1/dictate", [] {
+            fake::Reply r;
+            r.contentType = "text/event-stream";
+            r.pieces = { { 0, "event: done\ndata: {\"text\":\"\",\"wordCount\":0}\n\n" } };
+            return r;
+        }());
         QVERIFY(visibleTopLevels("RecordingHUDPanel").isEmpty());
         d().pipeline().startRecording();
         QTRY_COMPARE_WITH_TIMEOUT(visibleTopLevels("RecordingHUDPanel").size(), 1, 5000);

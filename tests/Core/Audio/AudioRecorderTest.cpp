@@ -1,6 +1,6 @@
 #include "Core/Audio/AudioRecorder.h"
-#include "M4aProbe.h"
 #include "FakeAudioCapture.h"
+#include "M4aProbe.h"
 #include "Storage/Settings/AppPaths.h"
 #include "Storage/Settings/AppSettings.h"
 #include "TestSupport.h"

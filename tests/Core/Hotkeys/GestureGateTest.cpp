@@ -46,10 +46,7 @@ class GestureGateTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        UserDefaults::remove(QStringLiteral("mode"));
-    }
+    void init() { UserDefaults::remove(QStringLiteral("mode")); }
 
     // Script: "P<ms>" press, "R<ms>" release, "T<ms>" let time run to that
     // instant, "M:<value>" store that mode. The log names each callback with
@@ -59,31 +56,40 @@ private Q_SLOTS:
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("hold: exactly 0.22 s is a hold") << "P0 R220 T5000" << "start@0 stop@220";
-        QTest::newRow("long hold") << "P0 R3000 T9000" << "start@0 stop@3000";
-        QTest::newRow("quick tap stops when the window ends") << "P0 R219 T5000" << "start@0 stop@539";
-        QTest::newRow("quick tap, window still open") << "P0 R219 T538" << "start@0";
+        QTest::newRow("hold: exactly 0.22 s is a hold") << "P0 R220 T5000"
+                                                        << "start@0 stop@220";
+        QTest::newRow("long hold") << "P0 R3000 T9000"
+                                   << "start@0 stop@3000";
+        QTest::newRow("quick tap stops when the window ends") << "P0 R219 T5000"
+                                                              << "start@0 stop@539";
+        QTest::newRow("quick tap, window still open") << "P0 R219 T538"
+                                                      << "start@0";
         QTest::newRow("double tap at 0.31 s latches until the next press")
-            << "P0 R100 P410 R500 T5000 P6000 R6100 T9000" << "start@0 stop@6000";
-        QTest::newRow("double tap with a long second press")
-            << "P0 R100 P400 R5000 T9000 P9500 R9600 T20000" << "start@0 stop@9500";
-        QTest::newRow("second press just after the window starts anew")
-            << "P0 R100 P421 R500 T5000" << "start@0 stop@420 start@421 stop@820";
-        QTest::newRow("repeated press while held and stray release")
-            << "R0 P10 P20 P30 R500 R600" << "start@10 stop@500";
-        QTest::newRow("third press while the second is held does nothing")
-            << "P0 R100 P200 P300 R400 P900" << "start@0 stop@900";
-        QTest::newRow("empty mode is push-to-talk") << "M: P0 R300" << "start@0 stop@300";
-        QTest::newRow("mode is case-sensitive") << "M:Toggle P0 R300" << "start@0 stop@300";
-        QTest::newRow("toggle: presses alternate, releases ignored")
-            << "M:toggle P0 R10 P100 R110 P200 R5000 T9000" << "start@0 stop@100 start@200";
-        QTest::newRow("switched to toggle while holding")
-            << "P0 M:toggle R500 T2000 P2500" << "start@0 stop@2500";
-        QTest::newRow("window timer ignores the mode") << "P0 R100 M:toggle T2000" << "start@0 stop@420";
-        QTest::newRow("toggle press during the window stops it")
-            << "P0 R100 M:toggle P200 T2000" << "start@0 stop@200";
+            << "P0 R100 P410 R500 T5000 P6000 R6100 T9000"
+            << "start@0 stop@6000";
+        QTest::newRow("double tap with a long second press") << "P0 R100 P400 R5000 T9000 P9500 R9600 T20000"
+                                                             << "start@0 stop@9500";
+        QTest::newRow("second press just after the window starts anew") << "P0 R100 P421 R500 T5000"
+                                                                        << "start@0 stop@420 start@421 stop@820";
+        QTest::newRow("repeated press while held and stray release") << "R0 P10 P20 P30 R500 R600"
+                                                                     << "start@10 stop@500";
+        QTest::newRow("third press while the second is held does nothing") << "P0 R100 P200 P300 R400 P900"
+                                                                           << "start@0 stop@900";
+        QTest::newRow("empty mode is push-to-talk") << "M: P0 R300"
+                                                    << "start@0 stop@300";
+        QTest::newRow("mode is case-sensitive") << "M:Toggle P0 R300"
+                                                << "start@0 stop@300";
+        QTest::newRow("toggle: presses alternate, releases ignored") << "M:toggle P0 R10 P100 R110 P200 R5000 T9000"
+                                                                     << "start@0 stop@100 start@200";
+        QTest::newRow("switched to toggle while holding") << "P0 M:toggle R500 T2000 P2500"
+                                                          << "start@0 stop@2500";
+        QTest::newRow("window timer ignores the mode") << "P0 R100 M:toggle T2000"
+                                                       << "start@0 stop@420";
+        QTest::newRow("toggle press during the window stops it") << "P0 R100 M:toggle P200 T2000"
+                                                                 << "start@0 stop@200";
         QTest::newRow("toggle latch stopped by a push-to-talk press")
-            << "M:toggle P0 M:push-to-talk R100 P200 R300 T2000" << "start@0 stop@200";
+            << "M:toggle P0 M:push-to-talk R100 P200 R300 T2000"
+            << "start@0 stop@200";
     }
 
     void gestures()

@@ -10,10 +10,7 @@
 
 namespace {
 
-void flushDeliveries()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-}
+void flushDeliveries() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
 
 // "d40:120000" key-down of key 40 with flags 0x120000, "r..." its repeat,
 // "u..." key-up, "f820000" a modifier change.
@@ -62,11 +59,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("codeKey");
         QTest::addColumn<QString>("maskKey");
         QTest::addColumn<QString>("fallback");
-        QTest::newRow("dictation") << "" << "hotkey" << "hotkeyCustomKeyCode" << "hotkeyCustomMask" << "fn";
-        QTest::newRow("voice note") << "dictaphone" << "dictaphoneHotkey" << "dictaphoneHotkeyCustomKeyCode"
-                                    << "dictaphoneHotkeyCustomMask" << "none";
-        QTest::newRow("in person") << "inPerson" << "inPersonHotkey" << "inPersonHotkeyCustomKeyCode"
-                                   << "inPersonHotkeyCustomMask" << "none";
+        QTest::newRow("dictation") << ""
+                                   << "hotkey"
+                                   << "hotkeyCustomKeyCode"
+                                   << "hotkeyCustomMask"
+                                   << "fn";
+        QTest::newRow("voice note") << "dictaphone"
+                                    << "dictaphoneHotkey"
+                                    << "dictaphoneHotkeyCustomKeyCode"
+                                    << "dictaphoneHotkeyCustomMask"
+                                    << "none";
+        QTest::newRow("in person") << "inPerson"
+                                   << "inPersonHotkey"
+                                   << "inPersonHotkeyCustomKeyCode"
+                                   << "inPersonHotkeyCustomMask"
+                                   << "none";
     }
 
     // The names must be the very keys the settings store writes.
@@ -103,16 +110,30 @@ private Q_SLOTS:
         const QString none;
         QTest::newRow("dictation, nothing stored") << "" << none << none << none << -1 << 0x800000ull;
         QTest::newRow("voice note, nothing stored") << "dictaphone" << none << none << none << -1 << 0ull;
-        QTest::newRow("none") << "" << "none" << none << none << -1 << 0ull;
-        QTest::newRow("ralt") << "inPerson" << "ralt" << none << none << -1 << 0x40ull;
-        QTest::newRow("rcmd") << "" << "rcmd" << none << none << -1 << 0x10ull;
-        QTest::newRow("fn") << "dictaphone" << "fn" << none << none << -1 << 0x800000ull;
-        QTest::newRow("custom chord") << "" << "custom" << "40" << "1179648" << 40 << 0x120000ull;
-        QTest::newRow("custom, nothing stored") << "" << "custom" << none << none << -1 << 0ull;
-        QTest::newRow("custom, code not a number") << "" << "custom" << "K" << "64" << -1 << 0x40ull;
-        QTest::newRow("unknown choice, dictation") << "" << "Fn" << none << none << -1 << 0x800000ull;
-        QTest::newRow("unknown choice, voice note") << "dictaphone" << "RALT" << none << none << -1 << 0ull;
-        QTest::newRow("empty choice, dictation") << "" << "" << none << none << -1 << 0x800000ull;
+        QTest::newRow("none") << ""
+                              << "none" << none << none << -1 << 0ull;
+        QTest::newRow("ralt") << "inPerson"
+                              << "ralt" << none << none << -1 << 0x40ull;
+        QTest::newRow("rcmd") << ""
+                              << "rcmd" << none << none << -1 << 0x10ull;
+        QTest::newRow("fn") << "dictaphone"
+                            << "fn" << none << none << -1 << 0x800000ull;
+        QTest::newRow("custom chord") << ""
+                                      << "custom"
+                                      << "40"
+                                      << "1179648" << 40 << 0x120000ull;
+        QTest::newRow("custom, nothing stored") << ""
+                                                << "custom" << none << none << -1 << 0ull;
+        QTest::newRow("custom, code not a number") << ""
+                                                   << "custom"
+                                                   << "K"
+                                                   << "64" << -1 << 0x40ull;
+        QTest::newRow("unknown choice, dictation") << ""
+                                                   << "Fn" << none << none << -1 << 0x800000ull;
+        QTest::newRow("unknown choice, voice note") << "dictaphone"
+                                                    << "RALT" << none << none << -1 << 0ull;
+        QTest::newRow("empty choice, dictation") << ""
+                                                 << "" << none << none << -1 << 0x800000ull;
     }
 
     void bindingFromStoredValues()
@@ -147,44 +168,81 @@ private Q_SLOTS:
         QTest::addColumn<QString>("callbacks");
 
         QTest::newRow("default Fn, Shift joins, Fn let go with Shift held")
-            << "" << QString() << 0 << 0 << "f800000 f820000 f20000 f0" << "PPPP" << "press@0 release@2";
+            << "" << QString() << 0 << 0 << "f800000 f820000 f20000 f0"
+            << "PPPP"
+            << "press@0 release@2";
         QTest::newRow("voice note with nothing stored never fires")
-            << "dictaphone" << QString() << 0 << 0 << "f800000 f0 d96:0 u96:0 f40 f0" << "PPPPPP" << "";
-        QTest::newRow("ralt: left Option does nothing, right Option does")
-            << "" << "ralt" << 0 << 0 << "f80020 f0 f80040 f0" << "PPPP" << "press@2 release@3";
-        QTest::newRow("rcmd held through other keys")
-            << "" << "rcmd" << 0 << 0 << "f100010 d0:100010 u0:100010 f0" << "PPPP" << "press@0 release@3";
+            << "dictaphone" << QString() << 0 << 0 << "f800000 f0 d96:0 u96:0 f40 f0"
+            << "PPPPPP"
+            << "";
+        QTest::newRow("ralt: left Option does nothing, right Option does") << ""
+                                                                           << "ralt" << 0 << 0 << "f80020 f0 f80040 f0"
+                                                                           << "PPPP"
+                                                                           << "press@2 release@3";
+        QTest::newRow("rcmd held through other keys") << ""
+                                                      << "rcmd" << 0 << 0 << "f100010 d0:100010 u0:100010 f0"
+                                                      << "PPPP"
+                                                      << "press@0 release@3";
         QTest::newRow("chord: repeats and key-up swallowed, one press and release")
-            << "" << "custom" << 40 << 0x120000 << "f100000 f120000 d40:120000 r40:120000 r40:120000 u40:120000 f100000 f0"
-            << "PPSSSSPP" << "press@2 release@5";
+            << ""
+            << "custom" << 40 << 0x120000 << "f100000 f120000 d40:120000 r40:120000 r40:120000 u40:120000 f100000 f0"
+            << "PPSSSSPP"
+            << "press@2 release@5";
         QTest::newRow("chord with an extra Option still matches")
-            << "" << "custom" << 40 << 0x120000 << "d40:1A0000 u40:1A0000" << "SS" << "press@0 release@1";
-        QTest::newRow("chord missing Shift passes untouched")
-            << "" << "custom" << 40 << 0x120000 << "d40:100000 u40:100000" << "PP" << "";
+            << ""
+            << "custom" << 40 << 0x120000 << "d40:1A0000 u40:1A0000"
+            << "SS"
+            << "press@0 release@1";
+        QTest::newRow("chord missing Shift passes untouched") << ""
+                                                              << "custom" << 40 << 0x120000 << "d40:100000 u40:100000"
+                                                              << "PP"
+                                                              << "";
         QTest::newRow("chord: Shift let go before K")
-            << "" << "custom" << 40 << 0x120000 << "d40:120000 f100000 r40:100000 u40:100000 f0"
-            << "SPSSP" << "press@0 release@1";
+            << ""
+            << "custom" << 40 << 0x120000 << "d40:120000 f100000 r40:100000 u40:100000 f0"
+            << "SPSSP"
+            << "press@0 release@1";
         QTest::newRow("chord pressed twice gives two presses")
-            << "" << "custom" << 40 << 0x120000 << "d40:120000 u40:120000 d40:120000 u40:120000"
-            << "SSSS" << "press@0 release@1 press@2 release@3";
-        QTest::newRow("F5 alone matches with or without modifiers")
-            << "inPerson" << "custom" << 96 << 0 << "d96:0 u96:0 d96:60000 u96:60000" << "SSSS"
+            << ""
+            << "custom" << 40 << 0x120000 << "d40:120000 u40:120000 d40:120000 u40:120000"
+            << "SSSS"
             << "press@0 release@1 press@2 release@3";
-        QTest::newRow("F5 binding ignores other keys")
-            << "" << "custom" << 96 << 0 << "d97:0 u97:0 u96:0" << "PPP" << "";
-        QTest::newRow("letter A alone never matches")
-            << "" << "custom" << 0 << 0 << "d0:0 u0:0 d0:100000 u0:100000" << "PPPP" << "";
-        QTest::newRow("key-up of a key never matched passes")
-            << "" << "custom" << 40 << 0x120000 << "u40:120000" << "P" << "";
+        QTest::newRow("F5 alone matches with or without modifiers")
+            << "inPerson"
+            << "custom" << 96 << 0 << "d96:0 u96:0 d96:60000 u96:60000"
+            << "SSSS"
+            << "press@0 release@1 press@2 release@3";
+        QTest::newRow("F5 binding ignores other keys") << ""
+                                                       << "custom" << 96 << 0 << "d97:0 u97:0 u96:0"
+                                                       << "PPP"
+                                                       << "";
+        QTest::newRow("letter A alone never matches") << ""
+                                                      << "custom" << 0 << 0 << "d0:0 u0:0 d0:100000 u0:100000"
+                                                      << "PPPP"
+                                                      << "";
+        QTest::newRow("key-up of a key never matched passes") << ""
+                                                              << "custom" << 40 << 0x120000 << "u40:120000"
+                                                              << "P"
+                                                              << "";
         QTest::newRow("custom modifiers by side: left Shift + right Command")
-            << "" << "custom" << -1 << 0x12 << "f100010 f120012 f20002 f0" << "PPPP" << "press@1 release@2";
+            << ""
+            << "custom" << -1 << 0x12 << "f100010 f120012 f20002 f0"
+            << "PPPP"
+            << "press@1 release@2";
         QTest::newRow("custom modifiers: the other sides do not count")
-            << "" << "custom" << -1 << 0x12 << "f120024 f0 f100008 f0" << "PPPP" << "";
+            << ""
+            << "custom" << -1 << 0x12 << "f120024 f0 f100008 f0"
+            << "PPPP"
+            << "";
         QTest::newRow("Fn-role key also raises Control: chord with it matches")
-            << "" << "custom" << 96 << 0x840000 << "f842000 d96:842000 u96:842000 d96:40001 u96:40001"
-            << "PSSPP" << "press@1 release@2";
-        QTest::newRow("keys unknown to the table pass")
-            << "" << "custom" << 40 << 0x120000 << "d-1:120000 u-1:120000" << "PP" << "";
+            << ""
+            << "custom" << 96 << 0x840000 << "f842000 d96:842000 u96:842000 d96:40001 u96:40001"
+            << "PSSPP"
+            << "press@1 release@2";
+        QTest::newRow("keys unknown to the table pass") << ""
+                                                        << "custom" << 40 << 0x120000 << "d-1:120000 u-1:120000"
+                                                        << "PP"
+                                                        << "";
     }
 
     void eventsAgainstBinding()
@@ -239,7 +297,7 @@ private Q_SLOTS:
         QVERIFY(log.isEmpty());
         QVERIFY(!monitor.isHotkeyDown());
         flushDeliveries();
-        QCOMPARE(log, QStringList({"press", "release", "press"}));
+        QCOMPARE(log, QStringList({ "press", "release", "press" }));
         QVERIFY(monitor.isHotkeyDown());
     }
 
@@ -261,7 +319,7 @@ private Q_SLOTS:
         source.flagsChanged(0);
         source.flagsChanged(0x100010);
         flushDeliveries();
-        QCOMPARE(log, QStringList({"press", "release", "press"}));
+        QCOMPARE(log, QStringList({ "press", "release", "press" }));
     }
 
     // The chord to swallow follows the stored binding: written through the
@@ -344,8 +402,8 @@ private Q_SLOTS:
         QSignalSpy active(&monitor, &HotkeyMonitor::isActiveChanged);
 
         QTest::ignoreMessage(QtInfoMsg, "[Talvona] HotkeyMonitor.start: attempting CGEvent tap creation");
-        QTest::ignoreMessage(QtWarningMsg,
-                             "[Talvona] CGEvent tap failed — Input Monitoring/Accessibility permission missing?");
+        QTest::ignoreMessage(
+            QtWarningMsg, "[Talvona] CGEvent tap failed — Input Monitoring/Accessibility permission missing?");
         QTest::ignoreMessage(QtWarningMsg, "[Talvona] HotkeyMonitor: fake source refuses");
         monitor.start();
         flushDeliveries();
@@ -379,9 +437,8 @@ private Q_SLOTS:
     void syntheticGuardSettlesBeforeDropping()
     {
         QStringList seen;
-        const int id = SyntheticKeyGuard::addSettleHook([&] {
-            seen << (SyntheticKeyGuard::active() ? QStringLiteral("raised") : QStringLiteral("down"));
-        });
+        const int id = SyntheticKeyGuard::addSettleHook(
+            [&] { seen << (SyntheticKeyGuard::active() ? QStringLiteral("raised") : QStringLiteral("down")); });
         {
             SyntheticKeyGuard::Scope outer;
             {
@@ -396,7 +453,7 @@ private Q_SLOTS:
         {
             SyntheticKeyGuard::Scope again;
         }
-        QCOMPARE(seen, QStringList({"raised"}));
+        QCOMPARE(seen, QStringList({ "raised" }));
     }
 
     // The three instances on one source each follow their own binding.
@@ -424,7 +481,7 @@ private Q_SLOTS:
         source.keyDown(40, 0x60000);
         source.keyUp(40, 0x60000);
         flushDeliveries();
-        QCOMPARE(log, QStringList({"dictation", "voice", "inPerson"}));
+        QCOMPARE(log, QStringList({ "dictation", "voice", "inPerson" }));
     }
 };
 

@@ -44,15 +44,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<bool>("hint");
 
-        QTest::newRow("Super+Shift+K") << "f100008 f12000A d40:12000A" << true << 40 << 0x120000ull
-                                       << "⇧+Super K" << false;
-        QTest::newRow("Ctrl+Shift+K") << "f40001 f60003 d40:60003" << true << 40 << 0x60000ull << "Ctrl+⇧ K"
-                                      << false;
+        QTest::newRow("Super+Shift+K") << "f100008 f12000A d40:12000A" << true << 40 << 0x120000ull << "⇧+Super K"
+                                       << false;
+        QTest::newRow("Ctrl+Shift+K") << "f40001 f60003 d40:60003" << true << 40 << 0x60000ull << "Ctrl+⇧ K" << false;
         QTest::newRow("Ctrl+Alt+Backspace keeps PC key names")
             << "f40001 fC0021 d51:C0021" << true << 51 << 0xC0000ull << "Ctrl+Alt Backspace" << false;
         QTest::newRow("F5 alone") << "d96:0" << true << 96 << 0ull << "F5" << false;
-        QTest::newRow("F5 with the Fn-role key") << "f842000 d96:842000" << true << 96 << 0x840000ull
-                                                 << "Right Ctrl F5" << false;
+        QTest::newRow("F5 with the Fn-role key")
+            << "f842000 d96:842000" << true << 96 << 0x840000ull << "Right Ctrl F5" << false;
         QTest::newRow("letter alone asks for a modifier") << "d0:0" << false << 0 << 0ull << "" << true;
         QTest::newRow("right Alt alone") << "f80040 f0" << true << -1 << 0x40ull << "Right Alt" << false;
         QTest::newRow("left Shift held, right Super pressed, both let go")
@@ -60,8 +59,8 @@ private Q_SLOTS:
         QTest::newRow("Fn-role key alone") << "f842000 f0" << true << -1 << 0x802000ull << "Right Ctrl" << false;
         QTest::newRow("left Control alone") << "f40001 f0" << true << -1 << 0x1ull << "Left Ctrl" << false;
         QTest::newRow("Caps Lock on and off again") << "f10000 f0" << true << -1 << 0x10000ull << "⇪" << false;
-        QTest::newRow("Caps Lock left on captures nothing") << "f10000 f30002 f10000" << false << 0 << 0ull << ""
-                                                           << false;
+        QTest::newRow("Caps Lock left on captures nothing")
+            << "f10000 f30002 f10000" << false << 0 << 0ull << "" << false;
         QTest::newRow("after a plain key the next modifier round counts")
             << "d0:0 f80040 f0 f80020 f0" << true << -1 << 0x20ull << "Left Alt" << true;
         QTest::newRow("modifiers with a key between them capture nothing")
@@ -191,7 +190,7 @@ private Q_SLOTS:
         QFETCH(QString, label);
         QCOMPARE(generic ? HotkeyRecorder::modifierLabelForGenericMask(mask)
                          : HotkeyRecorder::modifierLabelForDeviceMask(mask),
-                 label);
+            label);
     }
 };
 

@@ -27,39 +27,40 @@ struct Keymap
 Keymap pcKeymap()
 {
     Keymap m;
-    m.keys[24] = {{XK_q, XK_Q}};
-    m.keys[38] = {{XK_A, XK_a}}; // capital first
-    m.keys[45] = {{XK_Cyrillic_el, XK_Cyrillic_EL}, {XK_k, XK_K}};
-    m.keys[79] = {{XK_KP_Home, XK_KP_7}};
-    m.keys[22] = {{XK_BackSpace}};
-    m.keys[119] = {{XK_Delete}};
-    m.keys[71] = {{XK_F5}};
-    m.keys[118] = {{XK_Insert}};
-    m.keys[50] = {{XK_Shift_L}};
-    m.keys[62] = {{XK_Shift_R}};
-    m.keys[37] = {{XK_Control_L}};
-    m.keys[105] = {{XK_Control_R}};
-    m.keys[64] = {{XK_Alt_L, XK_Meta_L}};
-    m.keys[108] = {{XK_Alt_R, XK_Meta_R}};
-    m.keys[92] = {{XK_ISO_Level3_Shift}};
-    m.keys[133] = {{XK_Super_L}};
-    m.keys[134] = {{XK_Super_R}};
-    m.keys[66] = {{XK_Caps_Lock}};
-    m.keys[77] = {{XK_Num_Lock}};
+    m.keys[24] = { { XK_q, XK_Q } };
+    m.keys[38] = { { XK_A, XK_a } }; // capital first
+    m.keys[45] = { { XK_Cyrillic_el, XK_Cyrillic_EL }, { XK_k, XK_K } };
+    m.keys[79] = { { XK_KP_Home, XK_KP_7 } };
+    m.keys[22] = { { XK_BackSpace } };
+    m.keys[119] = { { XK_Delete } };
+    m.keys[71] = { { XK_F5 } };
+    m.keys[118] = { { XK_Insert } };
+    m.keys[50] = { { XK_Shift_L } };
+    m.keys[62] = { { XK_Shift_R } };
+    m.keys[37] = { { XK_Control_L } };
+    m.keys[105] = { { XK_Control_R } };
+    m.keys[64] = { { XK_Alt_L, XK_Meta_L } };
+    m.keys[108] = { { XK_Alt_R, XK_Meta_R } };
+    m.keys[92] = { { XK_ISO_Level3_Shift } };
+    m.keys[133] = { { XK_Super_L } };
+    m.keys[134] = { { XK_Super_R } };
+    m.keys[66] = { { XK_Caps_Lock } };
+    m.keys[77] = { { XK_Num_Lock } };
     return m;
 }
 
 // Shift, Lock, Control, Mod1..Mod5 as a stock PC server lists them.
 std::array<QVector<int>, 8> pcModifierMap()
 {
-    return {QVector<int> {50, 62}, {66}, {37, 105}, {64, 108}, {77}, {}, {133, 134}, {92}};
+    return { QVector<int> { 50, 62 }, { 66 }, { 37, 105 }, { 64, 108 }, { 77 }, {}, { 133, 134 }, { 92 } };
 }
 
 X11KeyTable builtTable(const std::array<QVector<int>, 8> &modifiers = pcModifierMap())
 {
     const Keymap keymap = pcKeymap();
     X11KeyTable table;
-    table.rebuild(8, 255, 4, [&](int kc, int g, int l) { return keymap.at(kc, g, l); }, modifiers);
+    table.rebuild(
+        8, 255, 4, [&](int kc, int g, int l) { return keymap.at(kc, g, l); }, modifiers);
     return table;
 }
 
@@ -99,8 +100,8 @@ private Q_SLOTS:
 
     void functionKeysAreExactlyTheTopRow()
     {
-        const QSet<int> expected = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109,
-                                    103, 111, 105, 107, 113, 106, 64, 79, 80, 90};
+        const QSet<int> expected
+            = { 122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111, 105, 107, 113, 106, 64, 79, 80, 90 };
         QSet<int> got;
         for (int code = -1; code < 200; ++code) {
             if (KeyCodeNames::isFunctionKey(code))
@@ -115,10 +116,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("mac");
         QTest::addColumn<QString>("pc");
-        QTest::newRow("glyphs") << "⌃⌥⌘ and ⇧" << "CtrlAltSuper and ⇧";
-        QTest::newRow("Fn as a word") << "Удерживайте Fn и говорите" << "Удерживайте Right Ctrl и говорите";
-        QTest::newRow("Fn inside a word stays") << "Fnord" << "Fnord";
-        QTest::newRow("key names are not words of a text") << "Delete" << "Delete";
+        QTest::newRow("glyphs") << "⌃⌥⌘ and ⇧"
+                                << "CtrlAltSuper and ⇧";
+        QTest::newRow("Fn as a word") << "Удерживайте Fn и говорите"
+                                      << "Удерживайте Right Ctrl и говорите";
+        QTest::newRow("Fn inside a word stays") << "Fnord"
+                                                << "Fnord";
+        QTest::newRow("key names are not words of a text") << "Delete"
+                                                           << "Delete";
     }
 
     void pcWordingOfTexts()
@@ -175,8 +180,8 @@ private Q_SLOTS:
     void keycodesForGrabs()
     {
         const X11KeyTable table = builtTable();
-        QCOMPARE(table.keycodesFor(40), QVector<int>({45}));
-        QCOMPARE(table.keycodesFor(96), QVector<int>({71}));
+        QCOMPARE(table.keycodesFor(40), QVector<int>({ 45 }));
+        QCOMPARE(table.keycodesFor(96), QVector<int>({ 71 }));
         QVERIFY(table.keycodesFor(-1).isEmpty());
         // A modifier key is never grabbed as a chord key.
         QVERIFY(table.keycodesFor(62).isEmpty());
@@ -207,7 +212,7 @@ private Q_SLOTS:
         // Every lock combination is among them.
         const unsigned lockMask = 1u << 1;
         const unsigned numLockMask = 1u << 4;
-        for (unsigned locks : {0u, lockMask, numLockMask, lockMask | numLockMask})
+        for (unsigned locks : { 0u, lockMask, numLockMask, lockMask | numLockMask })
             QVERIFY(states.contains(mustHold | locks));
     }
 
@@ -223,7 +228,7 @@ private Q_SLOTS:
     void maskTheServerCannotExpress()
     {
         const X11KeyTable table = builtTable();
-        QCOMPARE(table.grabStates(0), QVector<unsigned>({X11KeyTable::kAnyModifier}));
+        QCOMPARE(table.grabStates(0), QVector<unsigned>({ X11KeyTable::kAnyModifier }));
         // No X modifier carries Fn; side bits are not chord bits.
         QVERIFY(table.grabStates(0x840000).isEmpty());
         QVERIFY(table.grabStates(0x40001).isEmpty());

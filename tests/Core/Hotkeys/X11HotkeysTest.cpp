@@ -241,7 +241,7 @@ private Q_SLOTS:
     // Control+V chord; the same keys from elsewhere do count.
     void ourSyntheticPasteNeverTriggers()
     {
-        setCustom(QString(), -1, 0x1);           // left Control alone
+        setCustom(QString(), -1, 0x1); // left Control alone
         setCustom(QStringLiteral("inPerson"), 9, 0x40000); // Control+V
         HotkeyMonitor control;
         HotkeyMonitor chord(QStringLiteral("inPerson"));
@@ -295,10 +295,10 @@ private Q_SLOTS:
     // only not kept from that program.
     void chordHeldElsewhereIsOnlyListenedTo()
     {
-        m_keys->grabAsOtherProgram("l", {XTestKeys::kControlMask | XTestKeys::kShiftMask});
+        m_keys->grabAsOtherProgram("l", { XTestKeys::kControlMask | XTestKeys::kShiftMask });
         QTest::ignoreMessage(QtInfoMsg,
-                             "[Talvona] HotkeyMonitor: another program holds this chord; it also reaches the "
-                             "focused window");
+            "[Talvona] HotkeyMonitor: another program holds this chord; it also reaches the "
+            "focused window");
         setCustom(QStringLiteral("dictaphone"), 37, 0x60000);
         HotkeyMonitor monitor(QStringLiteral("dictaphone"));
         Counter c(monitor);
@@ -318,8 +318,8 @@ private Q_SLOTS:
     void chordFollowsTheKeyboardLayout_data()
     {
         QTest::addColumn<QStringList>("setxkbmap");
-        QTest::newRow("Russian first, US second") << QStringList({"-layout", "ru,us"});
-        QTest::newRow("Dvorak moves K") << QStringList({"-layout", "us", "-variant", "dvorak"});
+        QTest::newRow("Russian first, US second") << QStringList({ "-layout", "ru,us" });
+        QTest::newRow("Dvorak moves K") << QStringList({ "-layout", "us", "-variant", "dvorak" });
     }
 
     void chordFollowsTheKeyboardLayout()
@@ -328,7 +328,7 @@ private Q_SLOTS:
         if (QProcess::execute(QStringLiteral("setxkbmap"), setxkbmap) != 0)
             QSKIP("setxkbmap cannot change the layout here");
         const auto restore = qScopeGuard([] {
-            QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")});
+            QProcess::execute(QStringLiteral("setxkbmap"), { QStringLiteral("-layout"), QStringLiteral("us") });
             static_cast<X11KeyEventSource &>(KeyEventSource::shared()).settle();
         });
         static_cast<X11KeyEventSource &>(KeyEventSource::shared()).settle();
@@ -349,7 +349,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(c.releases, 1, kTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(log.keys.contains(Qt::Key_Escape), kTimeout);
         QCOMPARE(c.presses, 1);
-        const QList<int> expected = {Qt::Key_Control, Qt::Key_Shift, Qt::Key_Escape};
+        const QList<int> expected = { Qt::Key_Control, Qt::Key_Shift, Qt::Key_Escape };
         QCOMPARE(log.keys, expected);
     }
 
@@ -365,17 +365,17 @@ private Q_SLOTS:
         m_keys->release("Shift_L");
         m_keys->release("Control_L");
         QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, kTimeout);
-        QCOMPARE(results[0], (CapturedHotkey {40, 0x60000, QStringLiteral("Ctrl+⇧ K")}));
+        QCOMPARE(results[0], (CapturedHotkey { 40, 0x60000, QStringLiteral("Ctrl+⇧ K") }));
 
         recorder.start([&](const CapturedHotkey &h) { results << h; });
         m_keys->tap("Alt_R");
         QTRY_COMPARE_WITH_TIMEOUT(results.size(), 2, kTimeout);
-        QCOMPARE(results[1], (CapturedHotkey {-1, 0x40, QStringLiteral("Right Alt")}));
+        QCOMPARE(results[1], (CapturedHotkey { -1, 0x40, QStringLiteral("Right Alt") }));
 
         recorder.start([&](const CapturedHotkey &h) { results << h; });
         m_keys->tap("Control_R");
         QTRY_COMPARE_WITH_TIMEOUT(results.size(), 3, kTimeout);
-        QCOMPARE(results[2], (CapturedHotkey {-1, 0x802000, QStringLiteral("Right Ctrl")}));
+        QCOMPARE(results[2], (CapturedHotkey { -1, 0x802000, QStringLiteral("Right Ctrl") }));
 
         // The captured keys never reached the widget; typing does again.
         m_keys->tap("j");
@@ -390,8 +390,8 @@ private Q_SLOTS:
         X11KeyEventSource nowhere(options);
         HotkeyMonitor monitor(QString(), &nowhere);
         QTest::ignoreMessage(QtInfoMsg, "[Talvona] HotkeyMonitor.start: attempting CGEvent tap creation");
-        QTest::ignoreMessage(QtWarningMsg,
-                             "[Talvona] CGEvent tap failed — Input Monitoring/Accessibility permission missing?");
+        QTest::ignoreMessage(
+            QtWarningMsg, "[Talvona] CGEvent tap failed — Input Monitoring/Accessibility permission missing?");
         QTest::ignoreMessage(QtWarningMsg, "[Talvona] HotkeyMonitor: no X display");
         monitor.start();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);

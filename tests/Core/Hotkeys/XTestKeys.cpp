@@ -17,10 +17,7 @@ XTestKeys::~XTestKeys()
     XCloseDisplay(m_display);
 }
 
-unsigned XTestKeys::keycode(const char *keysym) const
-{
-    return XKeysymToKeycode(m_display, XStringToKeysym(keysym));
-}
+unsigned XTestKeys::keycode(const char *keysym) const { return XKeysymToKeycode(m_display, XStringToKeysym(keysym)); }
 
 void XTestKeys::send(unsigned code, bool down)
 {
@@ -64,8 +61,8 @@ bool rootHasProperty(Display *display, const char *name)
     unsigned long items = 0;
     unsigned long after = 0;
     unsigned char *data = nullptr;
-    const int status = XGetWindowProperty(display, DefaultRootWindow(display), atom, 0, 1, False,
-                                          AnyPropertyType, &type, &format, &items, &after, &data);
+    const int status = XGetWindowProperty(
+        display, DefaultRootWindow(display), atom, 0, 1, False, AnyPropertyType, &type, &format, &items, &after, &data);
     if (data)
         XFree(data);
     return status == Success && type != None;
@@ -77,8 +74,7 @@ bool XTestKeys::windowManagerRunning() const
     // The client list appears once the manager has taken over the screen;
     // its check window comes earlier, while windows mapped then can be
     // missed.
-    return rootHasProperty(m_display, "_NET_SUPPORTING_WM_CHECK")
-        && rootHasProperty(m_display, "_NET_CLIENT_LIST");
+    return rootHasProperty(m_display, "_NET_SUPPORTING_WM_CHECK") && rootHasProperty(m_display, "_NET_CLIENT_LIST");
 }
 
 void XTestKeys::clearLocks()
@@ -95,8 +91,7 @@ void XTestKeys::clearLocks()
 void XTestKeys::grabAsOtherProgram(const char *keysym, const QList<unsigned> &states)
 {
     for (unsigned state : states)
-        XGrabKey(m_display, keycode(keysym), state, DefaultRootWindow(m_display), False, GrabModeAsync,
-                 GrabModeAsync);
+        XGrabKey(m_display, keycode(keysym), state, DefaultRootWindow(m_display), False, GrabModeAsync, GrabModeAsync);
     XSync(m_display, False);
 }
 

@@ -36,7 +36,7 @@ bool runSetxkbmap(const QStringList &arguments)
 
 int activeGroup()
 {
-    XkbStateRec state{};
+    XkbStateRec state {};
     XkbGetState(X11WindowInfo::display(), XkbUseCoreKbd, &state);
     return state.group;
 }
@@ -65,12 +65,13 @@ private Q_SLOTS:
     void piecesThenTheRestLandAndTheClipboardComesBack()
     {
         TargetWindow target;
-        QVERIFY(target.start({QStringLiteral("--class"), QStringLiteral("Notes")}));
+        QVERIFY(target.start({ QStringLiteral("--class"), QStringLiteral("Notes") }));
         const QByteArray png = pngBytes();
         const QByteArray custom("\x00\x01talvona\xff", 10);
-        const QStringList formats{QStringLiteral("text/plain"), QStringLiteral("image/png"),
-                                  QStringLiteral("application/x-talvona-test")};
-        target.setClipboard({{formats[0], QStringLiteral("прежний буфер").toUtf8()}, {formats[1], png}, {formats[2], custom}});
+        const QStringList formats { QStringLiteral("text/plain"), QStringLiteral("image/png"),
+            QStringLiteral("application/x-talvona-test") };
+        target.setClipboard(
+            { { formats[0], QStringLiteral("прежний буфер").toUtf8() }, { formats[1], png }, { formats[2], custom } });
 
         TextInjector::startIncrementalSession();
         TextInjector::pasteIncremental(QStringLiteral("Привет, "));
@@ -96,13 +97,13 @@ private Q_SLOTS:
     {
         TargetWindow target;
         QVERIFY(target.start());
-        for (const QString &word : {QStringLiteral("один"), QStringLiteral("два"), QStringLiteral("три")}) {
-            target.setClipboard({{QStringLiteral("text/plain"), "other-" + word.toUtf8()}});
+        for (const QString &word : { QStringLiteral("один"), QStringLiteral("два"), QStringLiteral("три") }) {
+            target.setClipboard({ { QStringLiteral("text/plain"), "other-" + word.toUtf8() } });
             target.clear();
             TextInjector::paste(word);
             QTRY_COMPARE_WITH_TIMEOUT(target.text(), word, 10000);
             QTRY_VERIFY_WITH_TIMEOUT(TextInjector::isIdle(), 10000);
-            QCOMPARE(target.clipboard({QStringLiteral("text/plain")}).value(0), "other-" + word.toUtf8());
+            QCOMPARE(target.clipboard({ QStringLiteral("text/plain") }).value(0), "other-" + word.toUtf8());
         }
     }
 
@@ -110,23 +111,23 @@ private Q_SLOTS:
     {
         TargetWindow target;
         QVERIFY(target.start());
-        target.setClipboard({{QStringLiteral("text/plain"), "before"}});
+        target.setClipboard({ { QStringLiteral("text/plain"), "before" } });
         TextInjector::startIncrementalSession();
         TextInjector::pasteIncremental(QStringLiteral("кусок"));
         QTRY_COMPARE_WITH_TIMEOUT(target.text(), QStringLiteral("кусок"), 10000);
-        target.setClipboard({{QStringLiteral("text/plain"), "copied meanwhile"}});
+        target.setClipboard({ { QStringLiteral("text/plain"), "copied meanwhile" } });
         TextInjector::finishIncrementalSession();
         QTRY_VERIFY_WITH_TIMEOUT(TextInjector::isIdle(), 10000);
-        QCOMPARE(target.clipboard({QStringLiteral("text/plain")}).value(0), QByteArray("copied meanwhile"));
+        QCOMPARE(target.clipboard({ QStringLiteral("text/plain") }).value(0), QByteArray("copied meanwhile"));
     }
 
     void chordFollowsTheWindowClass_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("chord");
-        QTest::newRow("terminal") << QStringList{"--class", "XTerm", "--terminal"} << "ctrl+shift+v";
-        QTest::newRow("gnome terminal") << QStringList{"--class", "Gnome-terminal", "--terminal"} << "ctrl+shift+v";
-        QTest::newRow("editor") << QStringList{"--class", "Gedit"} << "ctrl+v";
+        QTest::newRow("terminal") << QStringList { "--class", "XTerm", "--terminal" } << "ctrl+shift+v";
+        QTest::newRow("gnome terminal") << QStringList { "--class", "Gnome-terminal", "--terminal" } << "ctrl+shift+v";
+        QTest::newRow("editor") << QStringList { "--class", "Gedit" } << "ctrl+v";
     }
 
     void chordFollowsTheWindowClass()
@@ -137,7 +138,7 @@ private Q_SLOTS:
         QVERIFY(target.start(arguments));
         TextInjector::paste(QStringLiteral("ls -la"));
         QTRY_COMPARE_WITH_TIMEOUT(target.text(), QStringLiteral("ls -la"), 10000);
-        QCOMPARE(target.chords(), QStringList{chord});
+        QCOMPARE(target.chords(), QStringList { chord });
     }
 
     void russianLayoutStillPastes_data()
@@ -152,10 +153,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, layouts);
         QFETCH(int, group);
-        QVERIFY(runSetxkbmap({QStringLiteral("-layout"), layouts, QStringLiteral("-option"),
-                              QStringLiteral("grp:alt_shift_toggle")}));
+        QVERIFY(runSetxkbmap(
+            { QStringLiteral("-layout"), layouts, QStringLiteral("-option"), QStringLiteral("grp:alt_shift_toggle") }));
         const auto restoreLayout = qScopeGuard([] {
-            runSetxkbmap({QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-option"), QString()});
+            runSetxkbmap({ QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-option"), QString() });
         });
         TargetWindow target;
         QVERIFY(target.start());
@@ -165,7 +166,7 @@ private Q_SLOTS:
 
         TextInjector::paste(QStringLiteral("съешь же ещё"));
         QTRY_COMPARE_WITH_TIMEOUT(target.text(), QStringLiteral("съешь же ещё"), 10000);
-        QCOMPARE(target.chords(), QStringList{QStringLiteral("ctrl+v")});
+        QCOMPARE(target.chords(), QStringList { QStringLiteral("ctrl+v") });
         // The user's layout is left as it was.
         QCOMPARE(activeGroup(), group);
     }
@@ -188,7 +189,7 @@ private Q_SLOTS:
         XTestFakeKeyEvent(dpy, shift, False, CurrentTime);
         XSync(dpy, False);
         QTRY_COMPARE_WITH_TIMEOUT(target.text(), QStringLiteral("tail"), 10000);
-        QCOMPARE(target.chords(), QStringList{QStringLiteral("ctrl+v")});
+        QCOMPARE(target.chords(), QStringList { QStringLiteral("ctrl+v") });
     }
 
     void frontmostNamesTheFocusedApplication_data()
@@ -218,7 +219,7 @@ private Q_SLOTS:
         }
         QLocale::setDefault(QLocale(QStringLiteral("ru_RU")));
         TargetWindow target;
-        QVERIFY(target.start({QStringLiteral("--class"), className}));
+        QVERIFY(target.start({ QStringLiteral("--class"), className }));
         EwmhFocusedApp app;
         QTRY_COMPARE_WITH_TIMEOUT(app.frontmost().bundleId, std::optional<QString>(className), 10000);
         QCOMPARE(app.frontmost().name, std::optional<QString>(name));

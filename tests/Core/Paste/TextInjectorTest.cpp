@@ -11,13 +11,10 @@ namespace {
 
 Clipboard::Snapshot snap(std::initializer_list<QPair<QString, QByteArray>> formats)
 {
-    return Clipboard::Snapshot{QList<QPair<QString, QByteArray>>(formats)};
+    return Clipboard::Snapshot { QList<QPair<QString, QByteArray>>(formats) };
 }
 
-Clipboard::Snapshot textSnap(const QString &text)
-{
-    return snap({{QStringLiteral("text/plain"), text.toUtf8()}});
-}
+Clipboard::Snapshot textSnap(const QString &text) { return snap({ { QStringLiteral("text/plain"), text.toUtf8() } }); }
 
 const QByteArray kPng = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452");
 
@@ -89,52 +86,58 @@ private Q_SLOTS:
 
         const QString key = QStringLiteral("key:ctrl+v");
         QTest::newRow("paste puts the text back")
-            << textSnap("A") << QStringList{"paste:B"} << "clip:snapshot;clip:set=B;" + key + ";clip:restore=A"
+            << textSnap("A") << QStringList { "paste:B" } << "clip:snapshot;clip:set=B;" + key + ";clip:restore=A"
             << "A";
-        QTest::newRow("an image survives a paste")
-            << snap({{"image/png", kPng}}) << QStringList{"paste:B"}
-            << "clip:snapshot;clip:set=B;" + key + ";clip:restore=[image/png]" << "[image/png]";
+        QTest::newRow("an image survives a paste") << snap({ { "image/png", kPng } }) << QStringList { "paste:B" }
+                                                   << "clip:snapshot;clip:set=B;" + key + ";clip:restore=[image/png]"
+                                                   << "[image/png]";
         QTest::newRow("text with other formats comes back whole")
-            << snap({{"text/plain", "A"}, {"text/html", "<b>A</b>"}, {"application/x-custom", "\x01\x02"}})
-            << QStringList{"paste:B"}
+            << snap({ { "text/plain", "A" }, { "text/html", "<b>A</b>" }, { "application/x-custom", "\x01\x02" } })
+            << QStringList { "paste:B" }
             << "clip:snapshot;clip:set=B;" + key + ";clip:restore=[text/plain+text/html+application/x-custom]"
             << "[text/plain+text/html+application/x-custom]";
-        QTest::newRow("an empty clipboard is left empty")
-            << Clipboard::Snapshot{} << QStringList{"paste:B"} << "clip:snapshot;clip:set=B;" + key + ";clip:restore=[]"
-            << "[]";
+        QTest::newRow("an empty clipboard is left empty") << Clipboard::Snapshot {} << QStringList { "paste:B" }
+                                                          << "clip:snapshot;clip:set=B;" + key + ";clip:restore=[]"
+                                                          << "[]";
         // Saving again while a restore is owed would take our own B for the user's.
         QTest::newRow("overlapping pastes keep the user's clipboard")
-            << textSnap("A") << QStringList{"paste:B", "wait:50", "paste:C"}
-            << "clip:snapshot;clip:set=B;" + key + ";clip:set=C;" + key + ";clip:restore=A" << "A";
-        QTest::newRow("session pastes pieces and restores once")
-            << textSnap("A") << QStringList{"start", "piece:B", "piece:C", "finish"}
-            << "clip:snapshot;clip:set=B;" + key + ";clip:set=C;" + key + ";clip:restore=A" << "A";
-        QTest::newRow("an empty piece is pasted like any other")
-            << textSnap("A") << QStringList{"start", "piece:", "finish"}
-            << "clip:snapshot;clip:set=;" + key + ";clip:restore=A" << "A";
-        QTest::newRow("a piece outside a session is a paste")
-            << textSnap("A") << QStringList{"piece:B"} << "clip:snapshot;clip:set=B;" + key + ";clip:restore=A"
+            << textSnap("A") << QStringList { "paste:B", "wait:50", "paste:C" }
+            << "clip:snapshot;clip:set=B;" + key + ";clip:set=C;" + key + ";clip:restore=A"
             << "A";
-        QTest::newRow("finish without a session does nothing")
-            << textSnap("A") << QStringList{"finish"} << "" << "A";
+        QTest::newRow("session pastes pieces and restores once")
+            << textSnap("A") << QStringList { "start", "piece:B", "piece:C", "finish" }
+            << "clip:snapshot;clip:set=B;" + key + ";clip:set=C;" + key + ";clip:restore=A"
+            << "A";
+        QTest::newRow("an empty piece is pasted like any other")
+            << textSnap("A") << QStringList { "start", "piece:", "finish" }
+            << "clip:snapshot;clip:set=;" + key + ";clip:restore=A"
+            << "A";
+        QTest::newRow("a piece outside a session is a paste")
+            << textSnap("A") << QStringList { "piece:B" } << "clip:snapshot;clip:set=B;" + key + ";clip:restore=A"
+            << "A";
+        QTest::newRow("finish without a session does nothing") << textSnap("A") << QStringList { "finish" } << ""
+                                                               << "A";
         QTest::newRow("a second start keeps the first save")
-            << textSnap("A") << QStringList{"start", "piece:B", "start", "piece:C", "finish"}
-            << "clip:snapshot;clip:set=B;" + key + ";clip:set=C;" + key + ";clip:restore=A" << "A";
+            << textSnap("A") << QStringList { "start", "piece:B", "start", "piece:C", "finish" }
+            << "clip:snapshot;clip:set=B;" + key + ";clip:set=C;" + key + ";clip:restore=A"
+            << "A";
         QTest::newRow("a session right after a paste restores the user's clipboard")
-            << textSnap("A") << QStringList{"paste:B", "start", "piece:C", "finish"}
-            << "clip:snapshot;clip:set=B;" + key + ";clip:set=C;" + key + ";clip:restore=A" << "A";
+            << textSnap("A") << QStringList { "paste:B", "start", "piece:C", "finish" }
+            << "clip:snapshot;clip:set=B;" + key + ";clip:set=C;" + key + ";clip:restore=A"
+            << "A";
         QTest::newRow("a session without pieces leaves the clipboard alone")
-            << textSnap("A") << QStringList{"start", "finish"} << "clip:snapshot" << "A";
+            << textSnap("A") << QStringList { "start", "finish" } << "clip:snapshot"
+            << "A";
         QTest::newRow("what the user copies meanwhile stays")
-            << textSnap("A") << QStringList{"paste:B", "user:Z"} << "clip:snapshot;clip:set=B;" + key << "Z";
-        QTest::newRow("a copy stays for good")
-            << textSnap("A") << QStringList{"copy:X", "wait:250"} << "clip:set=X" << "X";
+            << textSnap("A") << QStringList { "paste:B", "user:Z" } << "clip:snapshot;clip:set=B;" + key << "Z";
+        QTest::newRow("a copy stays for good") << textSnap("A") << QStringList { "copy:X", "wait:250" } << "clip:set=X"
+                                               << "X";
         QTest::newRow("a copy after a paste is not overwritten")
-            << textSnap("A") << QStringList{"paste:B", "copy:X"} << "clip:snapshot;clip:set=B;" + key + ";clip:set=X"
+            << textSnap("A") << QStringList { "paste:B", "copy:X" } << "clip:snapshot;clip:set=B;" + key + ";clip:set=X"
             << "X";
-        QTest::newRow("terminals get control+shift+v")
-            << textSnap("A") << QStringList{"terminal", "paste:B"}
-            << "clip:snapshot;clip:set=B;key:ctrl+shift+v;clip:restore=A" << "A";
+        QTest::newRow("terminals get control+shift+v") << textSnap("A") << QStringList { "terminal", "paste:B" }
+                                                       << "clip:snapshot;clip:set=B;key:ctrl+shift+v;clip:restore=A"
+                                                       << "A";
     }
 
     void sequences()
@@ -194,8 +197,7 @@ private Q_SLOTS:
         TextInjector::pasteIncremental(QStringLiteral("C"));
         TextInjector::finishIncrementalSession();
         QTRY_VERIFY_WITH_TIMEOUT(TextInjector::isIdle(), 15000);
-        QCOMPARE(calls(),
-                 QStringLiteral("clip:snapshot;clip:set=B;key:ctrl+v;clip:set=C;key:ctrl+v;clip:restore=A"));
+        QCOMPARE(calls(), QStringLiteral("clip:snapshot;clip:set=B;key:ctrl+v;clip:set=C;key:ctrl+v;clip:restore=A"));
     }
 
     void keystrokeWaitsForModifiersToBeReleased()
@@ -218,17 +220,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("instance");
         QTest::addColumn<QString>("className");
         QTest::addColumn<bool>("terminal");
-        QTest::newRow("xterm") << "xterm" << "XTerm" << true;
-        QTest::newRow("gnome terminal") << "gnome-terminal-server" << "Gnome-terminal" << true;
-        QTest::newRow("konsole") << "konsole" << "konsole" << true;
-        QTest::newRow("gnome console") << "kgx" << "org.gnome.Console" << true;
-        QTest::newRow("kitty") << "kitty" << "kitty" << true;
-        QTest::newRow("xfce") << "xfce4-terminal" << "Xfce4-terminal" << true;
+        QTest::newRow("xterm") << "xterm"
+                               << "XTerm" << true;
+        QTest::newRow("gnome terminal") << "gnome-terminal-server"
+                                        << "Gnome-terminal" << true;
+        QTest::newRow("konsole") << "konsole"
+                                 << "konsole" << true;
+        QTest::newRow("gnome console") << "kgx"
+                                       << "org.gnome.Console" << true;
+        QTest::newRow("kitty") << "kitty"
+                               << "kitty" << true;
+        QTest::newRow("xfce") << "xfce4-terminal"
+                              << "Xfce4-terminal" << true;
         // Control+Shift+V does something else in these.
-        QTest::newRow("code editor") << "code" << "Code" << false;
-        QTest::newRow("browser") << "Navigator" << "firefox-esr" << false;
-        QTest::newRow("text editor") << "gedit" << "Gedit" << false;
-        QTest::newRow("no class") << "" << "" << false;
+        QTest::newRow("code editor") << "code"
+                                     << "Code" << false;
+        QTest::newRow("browser") << "Navigator"
+                                 << "firefox-esr" << false;
+        QTest::newRow("text editor") << "gedit"
+                                     << "Gedit" << false;
+        QTest::newRow("no class") << ""
+                                  << "" << false;
     }
 
     void terminalsAreToldByWindowClass()
@@ -243,15 +255,15 @@ private Q_SLOTS:
     {
         m_keys->setModifiersDown(true);
         TextInjector::startIncrementalSession();
-        for (const char *piece : {"один ", "два ", "три"})
+        for (const char *piece : { "один ", "два ", "три" })
             TextInjector::pasteIncremental(QString::fromUtf8(piece));
         TextInjector::finishIncrementalSession();
         TextInjector::paste(QStringLiteral("после"));
         m_keys->setModifiersDown(false);
         QTRY_VERIFY_WITH_TIMEOUT(TextInjector::isIdle(), 10000);
         QCOMPARE(calls(),
-                 QStringLiteral("clip:snapshot;clip:set=один ;key:ctrl+v;clip:set=два ;key:ctrl+v;clip:set=три;"
-                                "key:ctrl+v;clip:set=после;key:ctrl+v;clip:restore=[]"));
+            QStringLiteral("clip:snapshot;clip:set=один ;key:ctrl+v;clip:set=два ;key:ctrl+v;clip:set=три;"
+                           "key:ctrl+v;clip:set=после;key:ctrl+v;clip:restore=[]"));
     }
 };
 

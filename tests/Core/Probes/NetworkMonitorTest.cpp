@@ -1,6 +1,6 @@
 #include "Core/Net/NetworkMonitor.h"
-#include "Features/Meetings/Sync/MeetingUploadQueue.h"
 #include "FakeReachabilitySource.h"
+#include "Features/Meetings/Sync/MeetingUploadQueue.h"
 #include "Platform/System/LinuxReachabilitySource.h"
 #include "TestSupport.h"
 
@@ -25,7 +25,8 @@ class NetworkMonitorTest : public QObject
         // Updates reach the monitor through the event loop; a marker queued after
         // the update tells when it has been handled.
         bool handled = false;
-        QMetaObject::invokeMethod(&monitor(), [&handled] { handled = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &monitor(), [&handled] { handled = true; }, Qt::QueuedConnection);
         QTRY_VERIFY(handled);
     }
 

@@ -124,8 +124,8 @@ private Q_SLOTS:
         // The request ends with a full refresh.
         QVERIFY(m_probe->calls().endsWith(QLatin1String("mic;ax;im")));
         QCOMPARE(manager.micGranted(), true);
-        QCOMPARE(which == QLatin1String("ax") ? manager.accessibilityGranted() : manager.inputMonitoringGranted(),
-                 granted);
+        QCOMPARE(
+            which == QLatin1String("ax") ? manager.accessibilityGranted() : manager.inputMonitoringGranted(), granted);
     }
 
     void openSettingsOpensOnlyItsPane_data()
@@ -172,8 +172,8 @@ private Q_SLOTS:
         m_probe->clearCalls();
 
         QThread *writer = nullptr;
-        connect(&manager, &PermissionManager::micGrantedChanged, this,
-                [&writer] { writer = QThread::currentThread(); });
+        connect(
+            &manager, &PermissionManager::micGrantedChanged, this, [&writer] { writer = QThread::currentThread(); });
         QCoro::waitFor(manager.requestMicrophone());
 
         QCOMPARE(manager.micGranted(), granted);

@@ -1,5 +1,5 @@
-#include "Core/Lifecycle/DismissModalUI.h"
 #include "Core/Probes/ScreenRecordingPermission.h"
+#include "Core/Lifecycle/DismissModalUI.h"
 #include "Core/Probes/ScreenRecordingPermissionMonitor.h"
 #include "FakePermissionProbe.h"
 #include "FakeProcessLauncher.h"
@@ -75,19 +75,16 @@ private Q_SLOTS:
 
         QTest::newRow("first failure after settings") << false << "open fail-act" << 1 << false << true;
         QTest::newRow("second failure after settings") << false << "open fail-act fail-act" << 2 << false << true;
-        QTest::newRow("third failure keeps counting") << false << "open fail-act fail-act fail-act" << 3 << false
-                                                      << true;
+        QTest::newRow("third failure keeps counting")
+            << false << "open fail-act fail-act fail-act" << 3 << false << true;
         QTest::newRow("activation without settings") << false << "fail-act fail-act" << 0 << false << false;
         QTest::newRow("sheet re-checks never count") << false << "open fail fail fail" << 0 << false << true;
         QTest::newRow("mixed: only activation counts") << false << "open fail fail-act fail" << 1 << false << true;
         QTest::newRow("success by sheet zeroes") << false << "open fail-act fail-act ok" << 0 << true << true;
-        QTest::newRow("success by activation zeroes") << false << "open fail-act fail-act ok-act" << 0 << true
-                                                      << true;
+        QTest::newRow("success by activation zeroes") << false << "open fail-act fail-act ok-act" << 0 << true << true;
         QTest::newRow("success without settings") << false << "ok" << 0 << true << false;
-        QTest::newRow("counting resumes after success") << false << "open fail-act ok fail-act" << 1 << false
-                                                        << true;
-        QTest::newRow("reset forgets count and trip") << false << "open fail-act fail-act reset" << 0 << false
-                                                      << false;
+        QTest::newRow("counting resumes after success") << false << "open fail-act ok fail-act" << 1 << false << true;
+        QTest::newRow("reset forgets count and trip") << false << "open fail-act fail-act reset" << 0 << false << false;
         QTest::newRow("no count after reset") << false << "open fail-act reset fail-act" << 0 << false << false;
         QTest::newRow("reset keeps granted") << false << "ok open reset" << 0 << true << false;
         QTest::newRow("reset keeps not granted") << true << "fail reset" << 0 << false << false;
@@ -118,8 +115,8 @@ private Q_SLOTS:
         QCOMPARE(monitor().needsRelaunch(), count > 1);
         QCOMPARE(monitor().isGranted(), granted);
         QCOMPARE(monitor().didOpenSettings(), opened);
-        QCOMPARE(m_opener->calls(), steps.contains(QLatin1String("open")) ? QStringLiteral("open:screen-capture")
-                                                                          : QString());
+        QCOMPARE(m_opener->calls(),
+            steps.contains(QLatin1String("open")) ? QStringLiteral("open:screen-capture") : QString());
     }
 
     void becomingActiveRechecks()
@@ -216,9 +213,9 @@ private Q_SLOTS:
             ranOn = QThread::currentThread();
             ranAfterMs = clock.elapsed();
         });
-        QCOMPARE(events, QStringList{QStringLiteral("dismiss")});
+        QCOMPARE(events, QStringList { QStringLiteral("dismiss") });
         QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, 10000);
-        QCOMPARE(events, (QStringList{QStringLiteral("dismiss"), QStringLiteral("action")}));
+        QCOMPARE(events, (QStringList { QStringLiteral("dismiss"), QStringLiteral("action") }));
         QCOMPARE(ranOn, QCoreApplication::instance()->thread());
         QVERIFY2(ranAfterMs >= kDismissModalUIDelayMs - 5, qPrintable(QString::number(ranAfterMs)));
         // Once only.
@@ -239,8 +236,8 @@ private Q_SLOTS:
         m_launcher->setStartSucceeds(startSucceeds);
         int dismissed = 0;
         setModalDismisser([&dismissed] { ++dismissed; });
-        const QString start = QStringLiteral("start:") + QCoreApplication::applicationFilePath()
-                              + QStringLiteral("|--relaunch");
+        const QString start
+            = QStringLiteral("start:") + QCoreApplication::applicationFilePath() + QStringLiteral("|--relaunch");
 
         ScreenRecordingPermission::relaunchApp();
         QCOMPARE(m_launcher->calls(), start);

@@ -23,7 +23,7 @@ const QByteArray kMeBody = R"({"user":{"id":"u1","email":"a@b.ru","emailVerified
 
 BackendPreferences prefs(const char *language, bool cleanup, bool devMode, std::optional<QString> storage = {})
 {
-    return {QString::fromLatin1(language), cleanup, devMode, std::move(storage)};
+    return { QString::fromLatin1(language), cleanup, devMode, std::move(storage) };
 }
 
 // The backend's side of the preferences: applies each PATCH and answers with
@@ -34,7 +34,7 @@ struct PreferencesServer
     BackendPreferences state = prefs("ru", true, false);
     int busy = 0;
     bool overlapped = false;
-    std::atomic<int> firstDelayMs{0};
+    std::atomic<int> firstDelayMs { 0 };
 
     Reply handle(const fake::RecordedRequest &r)
     {
@@ -118,7 +118,7 @@ private Q_SLOTS:
         const auto c = connect(&s, &AuthSession::isLoadingChanged, this, [&] { loadingSeen << s.isLoading(); });
         SESSION_RUN(done, s.refreshMe());
         disconnect(c);
-        QCOMPARE(loadingSeen, (QList<bool>{true, false}));
+        QCOMPARE(loadingSeen, (QList<bool> { true, false }));
 
         QVERIFY(s.user());
         QCOMPARE(s.user()->id, QStringLiteral("u1"));
@@ -135,8 +135,10 @@ private Q_SLOTS:
     void failedRefreshKeepsWhatWasShown_data()
     {
         QTest::addColumn<Reply>("reply");
-        QTest::newRow("no preferences") << Reply::json(200, R"({"user":{"id":"u2","email":"e","isAdmin":true,"createdAt":"2024-01-01T00:00:00Z"}})");
-        QTest::newRow("bad createdAt") << Reply::json(200, QByteArray(kMeBody).replace("2024-01-01T00:00:00.000Z", "2024-01-01"));
+        QTest::newRow("no preferences") << Reply::json(
+            200, R"({"user":{"id":"u2","email":"e","isAdmin":true,"createdAt":"2024-01-01T00:00:00Z"}})");
+        QTest::newRow("bad createdAt") << Reply::json(
+            200, QByteArray(kMeBody).replace("2024-01-01T00:00:00.000Z", "2024-01-01"));
         QTest::newRow("server error") << Reply::json(500, R"({"code":"x","message":"y"})");
         QTest::newRow("connection dropped") << dropped();
     }
@@ -169,7 +171,7 @@ private Q_SLOTS:
 
         QVERIFY(m_fake.waitForCount(kPatch, kPrefs, 1, 30000));
         const auto sent = m_fake.requests(kPatch, kPrefs).first();
-        QCOMPARE(jsonOf(sent.body), QJsonObject({{QStringLiteral("cleanupEnabled"), false}}));
+        QCOMPARE(jsonOf(sent.body), QJsonObject({ { QStringLiteral("cleanupEnabled"), false } }));
         QCOMPARE(sent.header(QStringLiteral("Content-Type")), QStringLiteral("application/json"));
         QCOMPARE(sent.header(QStringLiteral("Authorization")), QStringLiteral("Bearer access"));
     }
@@ -190,14 +192,16 @@ private Q_SLOTS:
 
         QVERIFY(m_fake.waitForCount(kPatch, kPrefs, 1, 30000));
         QTest::qWait(1200); // long enough for a stray second send to show
-        QCOMPARE(patchBodies(), (QList<QJsonObject>{
-                                    {{QStringLiteral("transcribeLanguage"), QStringLiteral("de")}, {QStringLiteral("cleanupEnabled"), false}}}));
+        QCOMPARE(patchBodies(),
+            (QList<QJsonObject> { { { QStringLiteral("transcribeLanguage"), QStringLiteral("de") },
+                { QStringLiteral("cleanupEnabled"), false } } }));
     }
 
     void theBackendsAnswerReplacesTheShownValue()
     {
         auto &s = AuthSession::shared();
-        m_fake.on(kPatch, kPrefs, Reply::json(200, R"({"transcribeLanguage":"en-US","cleanupEnabled":true,"devModeEnabled":true})"));
+        m_fake.on(kPatch, kPrefs,
+            Reply::json(200, R"({"transcribeLanguage":"en-US","cleanupEnabled":true,"devModeEnabled":true})"));
         PreferencesPatch en;
         en.transcribeLanguage = QStringLiteral("en");
         s.patchPreferences(en);
@@ -222,8 +226,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(s.preferences(), prefs("en", false, false), 30000);
         const QList<QJsonObject> bodies = patchBodies();
         QCOMPARE(bodies.size(), 2);
-        QCOMPARE(bodies.at(0), QJsonObject({{QStringLiteral("transcribeLanguage"), QStringLiteral("en")}}));
-        QCOMPARE(bodies.at(1), QJsonObject({{QStringLiteral("cleanupEnabled"), false}}));
+        QCOMPARE(bodies.at(0), QJsonObject({ { QStringLiteral("transcribeLanguage"), QStringLiteral("en") } }));
+        QCOMPARE(bodies.at(1), QJsonObject({ { QStringLiteral("cleanupEnabled"), false } }));
         std::lock_guard lock(m_server->mutex);
         QCOMPARE(m_server->state, prefs("en", false, false));
         QVERIFY(!m_server->overlapped);
@@ -254,7 +258,7 @@ private Q_SLOTS:
         s.patchPreferences(noCleanup);
         QVERIFY(m_fake.waitForCount(kPatch, kPrefs, 2, 30000));
 
-        QJsonObject expected{{QStringLiteral("cleanupEnabled"), false}};
+        QJsonObject expected { { QStringLiteral("cleanupEnabled"), false } };
         if (resent)
             expected.insert(QStringLiteral("transcribeLanguage"), QStringLiteral("xx"));
         QCOMPARE(patchBodies().at(1), expected);
@@ -264,7 +268,7 @@ private Q_SLOTS:
     {
         auto &s = AuthSession::shared();
         QSignalSpy published(&s, &AuthSession::preferencesChanged);
-        s.patchPreferences(PreferencesPatch{});
+        s.patchPreferences(PreferencesPatch {});
         QCOMPARE(published.count(), 1);
         QCOMPARE(s.preferences(), prefs("ru", true, false));
         QVERIFY(m_fake.waitForCount(kPatch, kPrefs, 1, 30000));

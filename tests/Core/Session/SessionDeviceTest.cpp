@@ -32,11 +32,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("hex");
-        QTest::newRow("empty") << "" << "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
-        QTest::newRow("abc") << "abc" << "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+        QTest::newRow("empty") << ""
+                               << "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+        QTest::newRow("abc") << "abc"
+                             << "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
         QTest::newRow("two blocks") << "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"
                                     << "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1";
-        QTest::newRow("UTF-8 bytes") << "привет" << "e58f1e8c55fa105bdd3f40e5037eb0b039b5998d52c05e6cd98878dd2da5cab2";
+        QTest::newRow("UTF-8 bytes") << "привет"
+                                     << "e58f1e8c55fa105bdd3f40e5037eb0b039b5998d52c05e6cd98878dd2da5cab2";
     }
     void sha256MatchesTheStandardVectors()
     {
@@ -52,8 +55,10 @@ private Q_SLOTS:
         QTest::newRow("machine id") << kMachineId << kMachineHash;
         QTest::newRow("no case folding") << "3D1219C7-C4C5-404A-AA1F-6D2A48ADFDA4"
                                          << "d9390c3c4b4ddb232504d03928e0e9b9f7badb3e80137b203ae1b966dbeabd79";
-        QTest::newRow("no trimming") << " id-with-blanks " << "98ab592f6e164ae7643c696a1d11084172b1c5b5bed6b10b5ddbead44bb4a8ce";
-        QTest::newRow("empty id gives empty hash") << "" << "";
+        QTest::newRow("no trimming") << " id-with-blanks "
+                                     << "98ab592f6e164ae7643c696a1d11084172b1c5b5bed6b10b5ddbead44bb4a8ce";
+        QTest::newRow("empty id gives empty hash") << ""
+                                                   << "";
     }
     void machineIdIsHashedUnchanged()
     {
@@ -64,7 +69,7 @@ private Q_SLOTS:
 
     void machineIdFiles_data()
     {
-        QTest::addColumn<QByteArray>("first");  // "-" for a missing file
+        QTest::addColumn<QByteArray>("first"); // "-" for a missing file
         QTest::addColumn<QByteArray>("second");
         QTest::addColumn<QString>("expected");
         QTest::newRow("line break stripped") << QByteArray("abc\n") << QByteArray("-") << "abc";
@@ -86,7 +91,7 @@ private Q_SLOTS:
         const QString a = first == "-" ? missing : fixture(QStringLiteral("id-a"), first);
         const QString b = second == "-" ? missing : fixture(QStringLiteral("id-b"), second);
         QVERIFY(!a.isEmpty() && !b.isEmpty());
-        MachineId::setSourcePathsForTesting({a, b});
+        MachineId::setSourcePathsForTesting({ a, b });
         QCOMPARE(MachineId::read(), expected);
     }
 
@@ -94,7 +99,7 @@ private Q_SLOTS:
     void hwHashIsComputedOnceFromTheMachineId()
     {
         const QString path = fixture(QStringLiteral("machine-id"), kMachineId.toLatin1() + "\n");
-        MachineId::setSourcePathsForTesting({path});
+        MachineId::setSourcePathsForTesting({ path });
         const QString &first = HardwareID::hwHash();
         QCOMPARE(first, kMachineHash);
 

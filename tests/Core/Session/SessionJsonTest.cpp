@@ -1,8 +1,8 @@
 #include "Core/Net/AnyCodable.h"
 #include "Core/Net/BackendError.h"
 #include "Core/Net/BackendJson.h"
-#include "Core/Session/BackendUser.h"
 #include "Core/Net/DecodingError.h"
+#include "Core/Session/BackendUser.h"
 #include "Core/Session/MeResponse.h"
 #include "Core/Session/PreferencesPatch.h"
 #include "TestSupport.h"
@@ -11,10 +11,7 @@
 #include <QJsonDocument>
 
 namespace {
-QJsonObject obj(const char *json)
-{
-    return QJsonDocument::fromJson(QByteArray(json)).object();
-}
+QJsonObject obj(const char *json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
 
 QJsonValue scalar(const char *json)
 {
@@ -83,7 +80,7 @@ private Q_SLOTS:
 
     void dateOfWrongTypeIsATypeMismatch()
     {
-        for (const QJsonValue &v : {QJsonValue(1709634030), QJsonValue(true), QJsonValue(QJsonValue::Null)}) {
+        for (const QJsonValue &v : { QJsonValue(1709634030), QJsonValue(true), QJsonValue(QJsonValue::Null) }) {
             try {
                 BackendJson::decodeDate(v);
                 QFAIL("accepted");
@@ -105,19 +102,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("json");
         QTest::addColumn<AnyCodable>("expected");
-        QTest::newRow("true") << "true" << AnyCodable{true};
-        QTest::newRow("false") << "false" << AnyCodable{false};
-        QTest::newRow("integer") << "3" << AnyCodable{qint64(3)};
-        QTest::newRow("negative integer") << "-42" << AnyCodable{qint64(-42)};
-        QTest::newRow("big integer exact") << "123456789012345678" << AnyCodable{qint64(123456789012345678)};
-        QTest::newRow("integral double") << "3.0" << AnyCodable{qint64(3)};
-        QTest::newRow("fraction") << "1.5" << AnyCodable{1.5};
-        QTest::newRow("beyond Int") << "1e300" << AnyCodable{1e300};
-        QTest::newRow("string") << "\"s\"" << AnyCodable{QStringLiteral("s")};
-        QTest::newRow("string that looks like a number") << "\"3\"" << AnyCodable{QStringLiteral("3")};
-        QTest::newRow("null") << "null" << AnyCodable{};
-        QTest::newRow("array") << "[1]" << AnyCodable{};
-        QTest::newRow("object") << "{}" << AnyCodable{};
+        QTest::newRow("true") << "true" << AnyCodable { true };
+        QTest::newRow("false") << "false" << AnyCodable { false };
+        QTest::newRow("integer") << "3" << AnyCodable { qint64(3) };
+        QTest::newRow("negative integer") << "-42" << AnyCodable { qint64(-42) };
+        QTest::newRow("big integer exact") << "123456789012345678" << AnyCodable { qint64(123456789012345678) };
+        QTest::newRow("integral double") << "3.0" << AnyCodable { qint64(3) };
+        QTest::newRow("fraction") << "1.5" << AnyCodable { 1.5 };
+        QTest::newRow("beyond Int") << "1e300" << AnyCodable { 1e300 };
+        QTest::newRow("string") << "\"s\"" << AnyCodable { QStringLiteral("s") };
+        QTest::newRow("string that looks like a number") << "\"3\"" << AnyCodable { QStringLiteral("3") };
+        QTest::newRow("null") << "null" << AnyCodable {};
+        QTest::newRow("array") << "[1]" << AnyCodable {};
+        QTest::newRow("object") << "{}" << AnyCodable {};
     }
     void anyCodableKeepsTheScalarType()
     {
@@ -141,13 +138,20 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ok");
         const QByteArray good = R"({"id":"u1","email":"a@b.ru","isAdmin":false,"createdAt":"2024-03-05T10:20:30Z")";
         QTest::newRow("required only") << good + "}" << true;
-        QTest::newRow("verified and unknown keys") << good + R"(,"emailVerifiedAt":"2024-03-06T13:20:30+03:00","plan":"pro"})" << true;
+        QTest::newRow("verified and unknown keys")
+            << good + R"(,"emailVerifiedAt":"2024-03-06T13:20:30+03:00","plan":"pro"})" << true;
         QTest::newRow("verified null") << good + R"(,"emailVerifiedAt":null})" << true;
-        QTest::newRow("bad createdAt") << QByteArray(R"({"id":"u1","email":"e","isAdmin":false,"createdAt":"2024-03-05"})") << false;
+        QTest::newRow("bad createdAt") << QByteArray(
+            R"({"id":"u1","email":"e","isAdmin":false,"createdAt":"2024-03-05"})")
+                                       << false;
         QTest::newRow("bad emailVerifiedAt") << good + R"(,"emailVerifiedAt":"yesterday"})" << false;
-        QTest::newRow("isAdmin as string") << QByteArray(R"({"id":"u1","email":"e","isAdmin":"false","createdAt":"2024-03-05T10:20:30Z"})") << false;
-        QTest::newRow("no email") << QByteArray(R"({"id":"u1","isAdmin":false,"createdAt":"2024-03-05T10:20:30Z"})") << false;
-        QTest::newRow("id as number") << QByteArray(R"({"id":1,"email":"e","isAdmin":false,"createdAt":"2024-03-05T10:20:30Z"})") << false;
+        QTest::newRow("isAdmin as string")
+            << QByteArray(R"({"id":"u1","email":"e","isAdmin":"false","createdAt":"2024-03-05T10:20:30Z"})") << false;
+        QTest::newRow("no email") << QByteArray(R"({"id":"u1","isAdmin":false,"createdAt":"2024-03-05T10:20:30Z"})")
+                                  << false;
+        QTest::newRow("id as number") << QByteArray(
+            R"({"id":1,"email":"e","isAdmin":false,"createdAt":"2024-03-05T10:20:30Z"})")
+                                      << false;
     }
     void userDecoding()
     {
@@ -168,24 +172,27 @@ private Q_SLOTS:
     {
         const char *user = R"("user":{"id":"u","email":"e","isAdmin":true,"createdAt":"2024-03-05T10:20:30Z"})";
         const char *prefs = R"("preferences":{"transcribeLanguage":"en","cleanupEnabled":false,"devModeEnabled":true})";
-        const MeResponse me = MeResponse::fromJson(BackendJson::parseObject(QByteArray("{") + user + "," + prefs + "}"));
+        const MeResponse me
+            = MeResponse::fromJson(BackendJson::parseObject(QByteArray("{") + user + "," + prefs + "}"));
         QCOMPARE(me.user.isAdmin, true);
-        QCOMPARE(me.preferences, (BackendPreferences{QStringLiteral("en"), false, true, std::nullopt}));
-        QVERIFY_THROWS_EXCEPTION(DecodingError, MeResponse::fromJson(BackendJson::parseObject(QByteArray("{") + user + "}")));
+        QCOMPARE(me.preferences, (BackendPreferences { QStringLiteral("en"), false, true, std::nullopt }));
+        QVERIFY_THROWS_EXCEPTION(
+            DecodingError, MeResponse::fromJson(BackendJson::parseObject(QByteArray("{") + user + "}")));
         QVERIFY_THROWS_EXCEPTION(DecodingError,
-                                 BackendPreferences::fromJson(obj(R"({"transcribeLanguage":"en","cleanupEnabled":false,"devModeEnabled":true,"meetingStorageMode":5})")));
+            BackendPreferences::fromJson(obj(
+                R"({"transcribeLanguage":"en","cleanupEnabled":false,"devModeEnabled":true,"meetingStorageMode":5})")));
     }
 
     void parseObjectRejectsWhatIsNotAnObject()
     {
-        for (const char *body : {"", "not json", "[1,2]", "\"s\"", "{\"a\":"})
+        for (const char *body : { "", "not json", "[1,2]", "\"s\"", "{\"a\":" })
             QVERIFY_THROWS_EXCEPTION(DecodingError, BackendJson::parseObject(body));
         QCOMPARE(BackendJson::parseObject("{}"), QJsonObject());
     }
 
     void patchEncodesOnlyPresentFields()
     {
-        QCOMPARE(PreferencesPatch{}.toJson(), QJsonObject());
+        QCOMPARE(PreferencesPatch {}.toJson(), QJsonObject());
         PreferencesPatch p;
         p.cleanupEnabled = false;
         p.meetingStorageMode = QStringLiteral("cloud");
@@ -204,8 +211,8 @@ private Q_SLOTS:
         older.merge(newer);
         QCOMPARE(older.toJson(), obj(R"({"transcribeLanguage":"de","cleanupEnabled":true,"devModeEnabled":false})"));
 
-        const BackendPreferences shown = older.applied(BackendPreferences{});
-        QCOMPARE(shown, (BackendPreferences{QStringLiteral("de"), true, false, std::nullopt}));
+        const BackendPreferences shown = older.applied(BackendPreferences {});
+        QCOMPARE(shown, (BackendPreferences { QStringLiteral("de"), true, false, std::nullopt }));
     }
 };
 

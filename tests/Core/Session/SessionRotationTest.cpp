@@ -28,13 +28,13 @@ QString jwtExpiringIn(double seconds)
     const double exp = double(QDateTime::currentSecsSinceEpoch()) + seconds;
     const QByteArray payload = "{\"exp\":" + QByteArray::number(exp, 'f', 0) + ",\"sub\":\"u1\"}";
     return QStringLiteral("eyJhbGciOiJIUzI1NiJ9.")
-           + QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
-           + QStringLiteral(".c2ln");
+        + QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
+        + QStringLiteral(".c2ln");
 }
 
 AuthStore::Tokens pair(const char *access, const char *refresh)
 {
-    return {QString::fromLatin1(access), QString::fromLatin1(refresh)};
+    return { QString::fromLatin1(access), QString::fromLatin1(refresh) };
 }
 
 } // namespace
@@ -50,8 +50,8 @@ class SessionRotationTest : public QObject
     {
         m_fake.on(kGet, kMe, [](const fake::RecordedRequest &r) {
             return r.header(QStringLiteral("Authorization")) == QLatin1String("Bearer access2")
-                       ? Reply::json(200, R"({"ok":true})")
-                       : Reply::json(401, R"({"code":"token_expired","message":"expired"})");
+                ? Reply::json(200, R"({"ok":true})")
+                : Reply::json(401, R"({"code":"token_expired","message":"expired"})");
         });
     }
 
@@ -115,10 +115,12 @@ private Q_SLOTS:
         QTest::addColumn<Reply>("refreshReply");
         QTest::addColumn<bool>("signedOut");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("refused 401") << Reply::json(401, R"({"code":"invalid_refresh"})") << true << "BackendError 401 session_expired";
+        QTest::newRow("refused 401") << Reply::json(401, R"({"code":"invalid_refresh"})") << true
+                                     << "BackendError 401 session_expired";
         QTest::newRow("refused 400") << Reply::json(400, "{}") << true << "BackendError 401 session_expired";
         QTest::newRow("201 is not 200") << Reply::json(201, kNewPair) << true << "BackendError 401 session_expired";
-        QTest::newRow("200 without refreshToken") << Reply::json(200, R"({"accessToken":"a"})") << true << "BackendError 401 session_expired";
+        QTest::newRow("200 without refreshToken")
+            << Reply::json(200, R"({"accessToken":"a"})") << true << "BackendError 401 session_expired";
         QTest::newRow("200 not JSON") << Reply::json(200, "<html>") << true << "BackendError 401 session_expired";
         QTest::newRow("server error") << Reply::json(500, "{}") << false << "BackendError 500 refresh_failed";
         QTest::newRow("gateway down") << Reply::json(503, "") << false << "BackendError 503 refresh_failed";
@@ -145,11 +147,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<Reply>("refreshReply");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("201 with a valid body") << Reply::json(201, kNewPair) << "BackendError 201 refresh_failed Не удалось обновить сессию";
+        QTest::newRow("201 with a valid body")
+            << Reply::json(201, kNewPair) << "BackendError 201 refresh_failed Не удалось обновить сессию";
         QTest::newRow("204") << Reply::empty(204) << "BackendError 204 refresh_failed";
-        QTest::newRow("refused") << Reply::json(401, R"({"code":"x","message":"y"})") << "BackendError 401 refresh_failed";
+        QTest::newRow("refused") << Reply::json(401, R"({"code":"x","message":"y"})")
+                                 << "BackendError 401 refresh_failed";
         QTest::newRow("200 without refreshToken") << Reply::json(200, R"({"accessToken":"a"})") << "DecodingError";
-        QTest::newRow("200 with a number token") << Reply::json(200, R"({"accessToken":"a","refreshToken":7})") << "DecodingError";
+        QTest::newRow("200 with a number token")
+            << Reply::json(200, R"({"accessToken":"a","refreshToken":7})") << "DecodingError";
         QTest::newRow("connection dropped") << dropped() << "TransportError";
     }
     void publicRotationHandsOnItsFailureAndKeepsTheStore()
@@ -185,7 +190,7 @@ private Q_SLOTS:
         auto b = start(s.rawAuthedRequest(kMe));
         auto c = start(s.rawAuthedRequest(kMe));
         QVERIFY(waitAll(90000, a, b, c));
-        for (const auto &o : {a, b, c}) {
+        for (const auto &o : { a, b, c }) {
             QVERIFY2(!o->error, qPrintable(describe(o->error)));
             QCOMPARE(o->value->status, 200);
         }
@@ -204,7 +209,7 @@ private Q_SLOTS:
         auto b = start(s.rotateAccessTokenPublic());
         auto c = start(s.rotateAccessTokenPublic());
         QVERIFY(waitAll(90000, a, b, c));
-        for (const auto &o : {a, b, c}) {
+        for (const auto &o : { a, b, c }) {
             const auto error = as<BackendError>(o->error);
             QVERIFY(error);
             QCOMPARE(error->status, 500);
@@ -283,7 +288,7 @@ private Q_SLOTS:
         AuthStore::shared().save(expiring, QStringLiteral("refresh"));
         SESSION_RUN(failedQuietly, AuthSession::shared().ensureFreshToken());
         QCOMPARE(m_fake.count(kPost, kRefresh), 1);
-        QCOMPARE(AuthStore::shared().tokens(), (AuthStore::Tokens{expiring, QStringLiteral("refresh")}));
+        QCOMPARE(AuthStore::shared().tokens(), (AuthStore::Tokens { expiring, QStringLiteral("refresh") }));
 
         AuthStore::shared().clear();
         SESSION_RUN(skipped, AuthSession::shared().ensureFreshToken());

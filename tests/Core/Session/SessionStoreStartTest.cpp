@@ -21,10 +21,7 @@ const QString kAccount = QStringLiteral("backend-tokens");
 const QByteArray kFilePair = R"({"accessToken":"fa","refreshToken":"fr"})";
 const QByteArray kKeyringPair = R"({"accessToken":"ka","refreshToken":"kr"})";
 
-QString legacyPath()
-{
-    return AppPaths::dataFile(QStringLiteral("auth-tokens.json"));
-}
+QString legacyPath() { return AppPaths::dataFile(QStringLiteral("auth-tokens.json")); }
 
 int warnings = 0;
 
@@ -46,8 +43,8 @@ int runChild(int argc, char *argv[])
         SecretStore::installForTesting(std::move(fake));
     }
     auto &store = AuthStore::shared();
-    QJsonObject out{{QStringLiteral("loggedIn"), store.isLoggedIn()},
-                    {QStringLiteral("access"), store.tokens() ? store.tokens()->accessToken : QString()}};
+    QJsonObject out { { QStringLiteral("loggedIn"), store.isLoggedIn() },
+        { QStringLiteral("access"), store.tokens() ? store.tokens()->accessToken : QString() } };
     if (qEnvironmentVariableIsSet("TALVONA_STORE_CHILD_SAVE")) {
         store.save(QStringLiteral("n1"), QStringLiteral("n2"));
         out.insert(QStringLiteral("savedAccess"), store.tokens() ? store.tokens()->accessToken : QString());
@@ -80,11 +77,11 @@ private Q_SLOTS:
 
     void start_data()
     {
-        QTest::addColumn<QString>("mode");          // real, failwrites, noservice
-        QTest::addColumn<QByteArray>("keyring");    // empty: no item
-        QTest::addColumn<QByteArray>("file");       // empty: no file
-        QTest::addColumn<bool>("save");             // the child also saves a new pair
-        QTest::addColumn<QString>("access");        // empty: signed out
+        QTest::addColumn<QString>("mode"); // real, failwrites, noservice
+        QTest::addColumn<QByteArray>("keyring"); // empty: no item
+        QTest::addColumn<QByteArray>("file"); // empty: no file
+        QTest::addColumn<bool>("save"); // the child also saves a new pair
+        QTest::addColumn<QString>("access"); // empty: signed out
         QTest::addColumn<bool>("fileKept");
         QTest::addColumn<QByteArray>("keyringAfter");
 
@@ -92,14 +89,19 @@ private Q_SLOTS:
         QTest::newRow("nothing stored") << "real" << none << none << false << "" << false << none;
         QTest::newRow("keyring only") << "real" << ka << none << false << "ka" << false << ka;
         QTest::newRow("file only moves into the keyring") << "real" << none << fa << false << "fa" << false << fa;
-        QTest::newRow("extra key in the file") << "real" << none << QByteArray(R"({"refreshToken":"fr","expiresAt":5,"accessToken":"fa"})")
-                                               << false << "fa" << false << fa;
+        QTest::newRow("extra key in the file")
+            << "real" << none << QByteArray(R"({"refreshToken":"fr","expiresAt":5,"accessToken":"fa"})") << false
+            << "fa" << false << fa;
         QTest::newRow("keyring wins over the file") << "real" << ka << fa << false << "ka" << true << ka;
-        QTest::newRow("unreadable keyring item, file used") << "real" << QByteArray("garbage") << fa << false << "fa" << false << fa;
+        QTest::newRow("unreadable keyring item, file used")
+            << "real" << QByteArray("garbage") << fa << false << "fa" << false << fa;
         QTest::newRow("file not JSON") << "real" << none << QByteArray("{oops") << false << "" << true << none;
-        QTest::newRow("file without refreshToken") << "real" << none << QByteArray(R"({"accessToken":"fa"})") << false << "" << true << none;
-        QTest::newRow("file with a number") << "real" << none << QByteArray(R"({"accessToken":1,"refreshToken":"fr"})") << false << "" << true << none;
-        QTest::newRow("keyring refuses writes: file kept") << "failwrites" << none << fa << true << "fa" << true << none;
+        QTest::newRow("file without refreshToken")
+            << "real" << none << QByteArray(R"({"accessToken":"fa"})") << false << "" << true << none;
+        QTest::newRow("file with a number")
+            << "real" << none << QByteArray(R"({"accessToken":1,"refreshToken":"fr"})") << false << "" << true << none;
+        QTest::newRow("keyring refuses writes: file kept")
+            << "failwrites" << none << fa << true << "fa" << true << none;
         QTest::newRow("no Secret Service: file kept") << "noservice" << none << fa << true << "fa" << true << none;
     }
     void start()
@@ -122,7 +124,8 @@ private Q_SLOTS:
         if (save)
             env.insert(QStringLiteral("TALVONA_STORE_CHILD_SAVE"), QStringLiteral("1"));
         if (mode == QLatin1String("noservice"))
-            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/talvona-bus"));
+            env.insert(
+                QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/talvona-bus"));
         QProcess child;
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {});

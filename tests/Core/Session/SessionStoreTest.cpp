@@ -15,17 +15,21 @@ namespace {
 // The keyring item's account name; it must stay the same across versions.
 const QString kAccount = QStringLiteral("backend-tokens");
 
-const char *const kFlowKeys[] = {"pendingAuthState", "pendingAsanaState", "pendingGoogleDriveState",
-                                 "pendingSlackState"};
+const char *const kFlowKeys[]
+    = { "pendingAuthState", "pendingAsanaState", "pendingGoogleDriveState", "pendingSlackState" };
 
 QString issue(int flow)
 {
     auto &s = AuthStore::shared();
     switch (flow) {
-    case 0: return s.issuePendingAuthState();
-    case 1: return s.issueAsanaPendingState();
-    case 2: return s.issueGoogleDrivePendingState();
-    default: return s.issueSlackPendingState();
+    case 0:
+        return s.issuePendingAuthState();
+    case 1:
+        return s.issueAsanaPendingState();
+    case 2:
+        return s.issueGoogleDrivePendingState();
+    default:
+        return s.issueSlackPendingState();
     }
 }
 
@@ -33,17 +37,18 @@ bool consume(int flow, const QString &state)
 {
     auto &s = AuthStore::shared();
     switch (flow) {
-    case 0: return s.consumePendingAuthState(state);
-    case 1: return s.consumeAsanaPendingState(state);
-    case 2: return s.consumeGoogleDrivePendingState(state);
-    default: return s.consumeSlackPendingState(state);
+    case 0:
+        return s.consumePendingAuthState(state);
+    case 1:
+        return s.consumeAsanaPendingState(state);
+    case 2:
+        return s.consumeGoogleDrivePendingState(state);
+    default:
+        return s.consumeSlackPendingState(state);
     }
 }
 
-QString keyOf(int flow)
-{
-    return QString::fromLatin1(kFlowKeys[flow]);
-}
+QString keyOf(int flow) { return QString::fromLatin1(kFlowKeys[flow]); }
 
 void addFlowRows()
 {
@@ -84,7 +89,7 @@ private Q_SLOTS:
         QSignalSpy loggedIn(&store, &AuthStore::isLoggedInChanged);
 
         store.save(QStringLiteral("a1"), QStringLiteral("r1"));
-        QCOMPARE(store.tokens(), (AuthStore::Tokens{QStringLiteral("a1"), QStringLiteral("r1")}));
+        QCOMPARE(store.tokens(), (AuthStore::Tokens { QStringLiteral("a1"), QStringLiteral("r1") }));
         QVERIFY(store.isLoggedIn());
         QCOMPARE(m_keyring.read(kAccount), QByteArray(R"({"accessToken":"a1","refreshToken":"r1"})"));
 
@@ -98,10 +103,12 @@ private Q_SLOTS:
         const QString tool = QStandardPaths::findExecutable(QStringLiteral("secret-tool"));
         if (!tool.isEmpty()) {
             QProcess lookup;
-            lookup.start(tool, {QStringLiteral("lookup"), QStringLiteral("xdg:schema"), QStringLiteral("ru.talvona.tokens"),
-                                QStringLiteral("account"), kAccount});
+            lookup.start(tool,
+                { QStringLiteral("lookup"), QStringLiteral("xdg:schema"), QStringLiteral("ru.talvona.tokens"),
+                    QStringLiteral("account"), kAccount });
             QVERIFY(lookup.waitForFinished(30000));
-            QCOMPARE(lookup.readAllStandardOutput().trimmed(), QByteArray(R"({"accessToken":"a2","refreshToken":"r2"})"));
+            QCOMPARE(
+                lookup.readAllStandardOutput().trimmed(), QByteArray(R"({"accessToken":"a2","refreshToken":"r2"})"));
         }
 
         store.clear();

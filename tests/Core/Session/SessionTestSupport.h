@@ -1,28 +1,28 @@
 #pragma once
 
-#include "Core/Session/AuthSession.h"
-#include "Core/Session/AuthStore.h"
 #include "Core/Net/BackendError.h"
 #include "Core/Net/DecodingError.h"
 #include "Core/Net/TransportError.h"
+#include "Core/Session/AuthSession.h"
+#include "Core/Session/AuthStore.h"
 #include "FakeBackend.h"
 #include "FakeSecretStore.h"
 #include "Platform/System/MachineId.h"
 #include "TestSupport.h"
 
-#include <QCoroTask>
 #include <QCoreApplication>
-#include <QSignalSpy>
+#include <QCoroTask>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QSignalSpy>
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 #include <variant>
-#include <optional>
 
 // Shared set-up of the tests that drive AuthSession against the fake backend.
 namespace sessiontest {
@@ -42,15 +42,14 @@ inline FakeSecretStore *setUp(const fake::FakeBackend &fake)
     if (id.open(QIODevice::WriteOnly))
         id.write("3d1219c7c4c5404aaa1f6d2a48adfda4\n");
     id.close();
-    MachineId::setSourcePathsForTesting({idPath});
+    MachineId::setSourcePathsForTesting({ idPath });
     qputenv("TalvonBackendURL", fake.baseUrl().toUtf8());
     AuthStore::shared().save(QStringLiteral("access"), QStringLiteral("refresh"));
     return raw;
 }
 
 // What a task gave: its value (std::monostate for void) or what it threw.
-template <typename T>
-struct Outcome
+template <typename T> struct Outcome
 {
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
     std::optional<Value> value;
@@ -59,27 +58,25 @@ struct Outcome
 };
 
 namespace detail {
-template <typename T>
-QCoro::Task<void> collect(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
-{
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await task;
-            out->value = std::monostate{};
-        } else {
-            out->value = co_await task;
+    template <typename T> QCoro::Task<void> collect(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
+    {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await task;
+                out->value = std::monostate {};
+            } else {
+                out->value = co_await task;
+            }
+        } catch (...) {
+            out->error = std::current_exception();
         }
-    } catch (...) {
-        out->error = std::current_exception();
+        out->done = true;
     }
-    out->done = true;
-}
 } // namespace detail
 
 // Starts a task; the outcome fills in while the event loop runs. (QCoro's own
 // waitFor never returns when the task throws, hence this.)
-template <typename T>
-std::shared_ptr<Outcome<T>> start(QCoro::Task<T> task)
+template <typename T> std::shared_ptr<Outcome<T>> start(QCoro::Task<T> task)
 {
     auto out = std::make_shared<Outcome<T>>();
     detail::collect(std::move(task), out);
@@ -87,8 +84,7 @@ std::shared_ptr<Outcome<T>> start(QCoro::Task<T> task)
 }
 
 // Spins the event loop until every outcome is in; false on time-out.
-template <typename... Outcomes>
-bool waitAll(int timeoutMs, const Outcomes &...outcomes)
+template <typename... Outcomes> bool waitAll(int timeoutMs, const Outcomes &...outcomes)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!(outcomes->done && ...)) {
@@ -100,8 +96,7 @@ bool waitAll(int timeoutMs, const Outcomes &...outcomes)
 }
 
 // Runs a task to its end and returns its outcome.
-template <typename T>
-Outcome<T> run(QCoro::Task<T> task, int timeoutMs = 90000)
+template <typename T> Outcome<T> run(QCoro::Task<T> task, int timeoutMs = 90000)
 {
     auto out = start(std::move(task));
     if (!waitAll(timeoutMs, out))
@@ -111,20 +106,15 @@ Outcome<T> run(QCoro::Task<T> task, int timeoutMs = 90000)
 
 // Runs a task that must succeed and names its value `var`; a failure fails
 // the calling test function.
-#define SESSION_RUN(var, ...)                                                                  \
-    auto var##Outcome_ = sessiontest::run(__VA_ARGS__);                                        \
-    QVERIFY2(!var##Outcome_.error, qPrintable(sessiontest::describe(var##Outcome_.error)));    \
-    auto var = *var##Outcome_.value;                                                           \
+#define SESSION_RUN(var, ...)                                                                                          \
+    auto var##Outcome_ = sessiontest::run(__VA_ARGS__);                                                                \
+    QVERIFY2(!var##Outcome_.error, qPrintable(sessiontest::describe(var##Outcome_.error)));                            \
+    auto var = *var##Outcome_.value;                                                                                   \
     Q_UNUSED(var)
 
-template <typename T>
-std::exception_ptr failureOf(QCoro::Task<T> task)
-{
-    return run(std::move(task)).error;
-}
+template <typename T> std::exception_ptr failureOf(QCoro::Task<T> task) { return run(std::move(task)).error; }
 
-template <typename E>
-std::optional<E> as(const std::exception_ptr &error)
+template <typename E> std::optional<E> as(const std::exception_ptr &error)
 {
     if (!error)
         return std::nullopt;
@@ -154,10 +144,7 @@ inline QString describe(const std::exception_ptr &error)
     return QStringLiteral("other failure");
 }
 
-inline QJsonObject jsonOf(const QByteArray &body)
-{
-    return QJsonDocument::fromJson(body).object();
-}
+inline QJsonObject jsonOf(const QByteArray &body) { return QJsonDocument::fromJson(body).object(); }
 
 inline fake::Reply delayed(fake::Reply reply, int ms)
 {

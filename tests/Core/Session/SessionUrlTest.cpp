@@ -20,10 +20,7 @@ QString jwtWithPayload(const QByteArray &encodedPayload)
     return QStringLiteral("eyJhbGciOiJIUzI1NiJ9.") + QString::fromLatin1(encodedPayload) + QStringLiteral(".c2ln");
 }
 
-QString jwt(const QByteArray &payloadJson)
-{
-    return jwtWithPayload(base64Url(payloadJson));
-}
+QString jwt(const QByteArray &payloadJson) { return jwtWithPayload(base64Url(payloadJson)); }
 
 QByteArray expPayload(double exp, const QByteArray &extra = {})
 {
@@ -54,20 +51,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected"); // empty: no URL forms
         const QString api = QStringLiteral("https://api.talvona.ru");
-        QTest::newRow("leading slash") << api << "/v1/auth/me" << "https://api.talvona.ru/v1/auth/me";
-        QTest::newRow("no leading slash") << api << "v1/auth/me" << "https://api.talvona.ru/v1/auth/me";
-        QTest::newRow("only one slash dropped") << api << "//v1/x" << "https://api.talvona.ru//v1/x";
-        QTest::newRow("query kept as encoded") << api << "/v1/list?a=1&b=x%20y" << "https://api.talvona.ru/v1/list?a=1&b=x%20y";
-        QTest::newRow("trailing ? gives empty query") << api << "/v1/list?" << "https://api.talvona.ru/v1/list?";
-        QTest::newRow("second ? belongs to query") << api << "/v1/list?a=1?b=2" << "https://api.talvona.ru/v1/list?a=1?b=2";
-        QTest::newRow("base with a path") << "https://h.ru/api" << "/v1/me" << "https://h.ru/api/v1/me";
-        QTest::newRow("base with a trailing slash") << "https://h.ru/api/" << "v1/me" << "https://h.ru/api/v1/me";
-        QTest::newRow("base with port") << "http://127.0.0.1:8080" << "/v1/me?x=1" << "http://127.0.0.1:8080/v1/me?x=1";
-        QTest::newRow("blank in path is encoded") << api << "/v1/a b" << "https://api.talvona.ru/v1/a%20b";
-        QTest::newRow("# in path cannot start a fragment") << api << "/v1/a#b" << "https://api.talvona.ru/v1/a%23b";
-        QTest::newRow("% in path is text") << api << "/v1/a%2Fb" << "https://api.talvona.ru/v1/a%252Fb";
-        QTest::newRow("blank in query") << api << "/v1/x?a b" << "";
-        QTest::newRow("broken escape in query") << api << "/v1/x?q=%zz" << "";
+        QTest::newRow("leading slash") << api << "/v1/auth/me"
+                                       << "https://api.talvona.ru/v1/auth/me";
+        QTest::newRow("no leading slash") << api << "v1/auth/me"
+                                          << "https://api.talvona.ru/v1/auth/me";
+        QTest::newRow("only one slash dropped") << api << "//v1/x"
+                                                << "https://api.talvona.ru//v1/x";
+        QTest::newRow("query kept as encoded") << api << "/v1/list?a=1&b=x%20y"
+                                               << "https://api.talvona.ru/v1/list?a=1&b=x%20y";
+        QTest::newRow("trailing ? gives empty query") << api << "/v1/list?"
+                                                      << "https://api.talvona.ru/v1/list?";
+        QTest::newRow("second ? belongs to query") << api << "/v1/list?a=1?b=2"
+                                                   << "https://api.talvona.ru/v1/list?a=1?b=2";
+        QTest::newRow("base with a path") << "https://h.ru/api"
+                                          << "/v1/me"
+                                          << "https://h.ru/api/v1/me";
+        QTest::newRow("base with a trailing slash") << "https://h.ru/api/"
+                                                    << "v1/me"
+                                                    << "https://h.ru/api/v1/me";
+        QTest::newRow("base with port") << "http://127.0.0.1:8080"
+                                        << "/v1/me?x=1"
+                                        << "http://127.0.0.1:8080/v1/me?x=1";
+        QTest::newRow("blank in path is encoded") << api << "/v1/a b"
+                                                  << "https://api.talvona.ru/v1/a%20b";
+        QTest::newRow("# in path cannot start a fragment") << api << "/v1/a#b"
+                                                           << "https://api.talvona.ru/v1/a%23b";
+        QTest::newRow("% in path is text") << api << "/v1/a%2Fb"
+                                           << "https://api.talvona.ru/v1/a%252Fb";
+        QTest::newRow("blank in query") << api << "/v1/x?a b"
+                                        << "";
+        QTest::newRow("broken escape in query") << api << "/v1/x?q=%zz"
+                                                << "";
     }
     void requestUrls()
     {
@@ -117,10 +131,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("stops");
         QTest::addColumn<QString>("expected"); // the base URL, or the text of the stop
-        QTest::newRow("unset uses the built-in default") << false << "" << false << QStringLiteral(TALVONA_BACKEND_URL_DEFAULT);
+        QTest::newRow("unset uses the built-in default")
+            << false << "" << false << QStringLiteral(TALVONA_BACKEND_URL_DEFAULT);
         QTest::newRow("set") << true << "https://h.example/api" << false << "https://h.example/api";
-        QTest::newRow("empty is not replaced by the default") << true << "" << true << "TalvonBackendURL is not a valid URL: ";
-        QTest::newRow("plain http elsewhere") << true << "http://h.example" << true << "TalvonBackendURL is not a valid URL: http://h.example";
+        QTest::newRow("empty is not replaced by the default")
+            << true << "" << true << "TalvonBackendURL is not a valid URL: ";
+        QTest::newRow("plain http elsewhere")
+            << true << "http://h.example" << true << "TalvonBackendURL is not a valid URL: http://h.example";
         QTest::newRow("garbage") << true << "::nope::" << true << "TalvonBackendURL is not a valid URL: ::nope::";
     }
     void processStopsOnABadBaseUrl()
@@ -162,7 +179,8 @@ private Q_SLOTS:
         QTest::newRow("expires in exactly 120 s") << jwt(expPayload(kNow + 120)) << false;
         QTest::newRow("expires in an hour") << jwt(expPayload(kNow + 3600)) << false;
         QTest::newRow("expired") << jwt(expPayload(kNow - 50)) << true;
-        QTest::newRow("empty pieces are dropped") << QStringLiteral("h..") + base64Url(expPayload(kNow)) + QStringLiteral(".s") << true;
+        QTest::newRow("empty pieces are dropped")
+            << QStringLiteral("h..") + base64Url(expPayload(kNow)) + QStringLiteral(".s") << true;
         QTest::newRow("two pieces") << QStringLiteral("h.") + base64Url(expPayload(kNow)) << false;
         QTest::newRow("four pieces") << jwt(expPayload(kNow)) + QStringLiteral(".x") << false;
         QTest::newRow("payload not base64url") << jwtWithPayload("e30*") << false;
@@ -182,7 +200,7 @@ private Q_SLOTS:
     // base64url needs its "=" put back, and its own two letters mapped.
     void renewalPaddingAndAlphabet()
     {
-        for (int mod : {2, 3}) {
+        for (int mod : { 2, 3 }) {
             const QByteArray payload = payloadWithEncodedLengthMod4(kNow + 10, mod);
             QVERIFY(!payload.isEmpty());
             QVERIFY(AuthSession::needsRenewal(jwt(payload), kNow));

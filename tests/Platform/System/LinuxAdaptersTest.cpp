@@ -5,9 +5,9 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <sys/socket.h>
@@ -51,12 +51,12 @@ public:
     explicit SilentServer(const QString &path)
     {
         m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
+        sockaddr_un addr {};
         addr.sun_family = AF_UNIX;
         const QByteArray p = QFile::encodeName(path);
         qstrncpy(addr.sun_path, p.constData(), sizeof(addr.sun_path));
         m_ok = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) == 0
-               && ::listen(m_fd, 8) == 0;
+            && ::listen(m_fd, 8) == 0;
     }
     ~SilentServer()
     {
@@ -70,10 +70,7 @@ private:
     bool m_ok = false;
 };
 
-bool inTestSession()
-{
-    return !qEnvironmentVariableIsEmpty("PULSE_SERVER") && testsupport::haveDisplay();
-}
+bool inTestSession() { return !qEnvironmentVariableIsEmpty("PULSE_SERVER") && testsupport::haveDisplay(); }
 
 } // namespace
 
@@ -154,8 +151,8 @@ private Q_SLOTS:
         QFile script(dir.filePath(QStringLiteral("server.pa")));
         QVERIFY(script.open(QIODevice::WriteOnly));
         // The socket comes last, so the devices exist once it appears.
-        script.write(modules.toUtf8() + "\nload-module module-native-protocol-unix auth-anonymous=1 socket="
-                     + QFile::encodeName(socket) + "\n");
+        script.write(modules.toUtf8()
+            + "\nload-module module-native-protocol-unix auth-anonymous=1 socket=" + QFile::encodeName(socket) + "\n");
         script.close();
 
         QProcess server;
@@ -168,10 +165,10 @@ private Q_SLOTS:
         server.setProcessEnvironment(env);
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server.start(QStringLiteral("pulseaudio"),
-                     {QStringLiteral("-n"), QStringLiteral("-F"), script.fileName(), QStringLiteral("--daemonize=no"),
-                      QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                      QStringLiteral("--disallow-exit"), QStringLiteral("--log-target=stderr"),
-                      QStringLiteral("--log-level=error")});
+            { QStringLiteral("-n"), QStringLiteral("-F"), script.fileName(), QStringLiteral("--daemonize=no"),
+                QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
+                QStringLiteral("--disallow-exit"), QStringLiteral("--log-target=stderr"),
+                QStringLiteral("--log-level=error") });
         QVERIFY(server.waitForStarted(20000));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket) || server.state() == QProcess::NotRunning, 20000);
         QVERIFY2(QFile::exists(socket), "the private sound server did not start");
@@ -224,7 +221,7 @@ private Q_SLOTS:
         QDir::setCurrent(root.path());
 
         LinuxProcessLauncher launcher;
-        const bool started = launcher.startDetached(program, {QStringLiteral("--relaunch")});
+        const bool started = launcher.startDetached(program, { QStringLiteral("--relaunch") });
         QDir::setCurrent(cwd);
         QVERIFY(started);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 20000);
@@ -246,22 +243,21 @@ private Q_SLOTS:
         QTest::addColumn<SettingsPane>("pane");
         QTest::addColumn<QString>("started");
 
-        const QStringList all{"gnome-control-center", "systemsettings", "pavucontrol"};
-        QTest::newRow("GNOME microphone") << "ubuntu:GNOME" << all << SettingsPane::Microphone
-                                          << "gnome-control-center|sound";
-        QTest::newRow("GNOME system audio") << "GNOME" << all << SettingsPane::ScreenCapture
-                                            << "gnome-control-center|sound";
-        QTest::newRow("GNOME accessibility") << "GNOME" << all << SettingsPane::Accessibility
-                                             << "gnome-control-center|privacy";
-        QTest::newRow("KDE microphone") << "KDE" << all << SettingsPane::Microphone
-                                        << "systemsettings|kcm_pulseaudio";
-        QTest::newRow("KDE without its settings") << "KDE" << QStringList{"pavucontrol"}
-                                                  << SettingsPane::Microphone << "pavucontrol|--tab=4";
-        QTest::newRow("other desktop, system audio") << "XFCE" << all << SettingsPane::ScreenCapture
-                                                     << "pavucontrol|--tab=3";
+        const QStringList all { "gnome-control-center", "systemsettings", "pavucontrol" };
+        QTest::newRow("GNOME microphone")
+            << "ubuntu:GNOME" << all << SettingsPane::Microphone << "gnome-control-center|sound";
+        QTest::newRow("GNOME system audio")
+            << "GNOME" << all << SettingsPane::ScreenCapture << "gnome-control-center|sound";
+        QTest::newRow("GNOME accessibility")
+            << "GNOME" << all << SettingsPane::Accessibility << "gnome-control-center|privacy";
+        QTest::newRow("KDE microphone") << "KDE" << all << SettingsPane::Microphone << "systemsettings|kcm_pulseaudio";
+        QTest::newRow("KDE without its settings")
+            << "KDE" << QStringList { "pavucontrol" } << SettingsPane::Microphone << "pavucontrol|--tab=4";
+        QTest::newRow("other desktop, system audio")
+            << "XFCE" << all << SettingsPane::ScreenCapture << "pavucontrol|--tab=3";
         QTest::newRow("other desktop, input monitoring") << "XFCE" << all << SettingsPane::InputMonitoring << "";
         QTest::newRow("KDE accessibility") << "KDE" << all << SettingsPane::Accessibility << "";
-        QTest::newRow("nothing installed") << "GNOME" << QStringList{} << SettingsPane::Microphone << "";
+        QTest::newRow("nothing installed") << "GNOME" << QStringList {} << SettingsPane::Microphone << "";
     }
 
     void settingsOpenerPicksTheDesktopsProgram()
@@ -285,15 +281,15 @@ private Q_SLOTS:
         m_launcher->clearCalls();
 
         LinuxSystemSettingsOpener().open(pane);
-        QCOMPARE(m_launcher->calls(), started.isEmpty() ? QString() : QStringLiteral("start:") + bin.path()
-                                                                          + QLatin1Char('/') + started);
+        QCOMPARE(m_launcher->calls(),
+            started.isEmpty() ? QString() : QStringLiteral("start:") + bin.path() + QLatin1Char('/') + started);
     }
 
     void settingsOpenerTriesTheNextProgramWhenOneFails()
     {
         QTemporaryDir bin;
         QVERIFY(bin.isValid());
-        for (const char *name : {"gnome-control-center", "pavucontrol"}) {
+        for (const char *name : { "gnome-control-center", "pavucontrol" }) {
             QFile f(bin.filePath(QLatin1String(name)));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.close();
@@ -305,8 +301,8 @@ private Q_SLOTS:
         m_launcher->setStartSucceeds(false);
         LinuxSystemSettingsOpener().open(SettingsPane::Microphone);
         m_launcher->setStartSucceeds(true);
-        QCOMPARE(m_launcher->calls(), QStringLiteral("start:%1/gnome-control-center|sound;start:%1/pavucontrol|--tab=4")
-                                          .arg(bin.path()));
+        QCOMPARE(m_launcher->calls(),
+            QStringLiteral("start:%1/gnome-control-center|sound;start:%1/pavucontrol|--tab=4").arg(bin.path()));
     }
 };
 

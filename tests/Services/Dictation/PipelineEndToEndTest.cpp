@@ -2,15 +2,15 @@
 // microphone), the real upload client (against the fake backend) and the real
 // paste into a text field of another X11 client.
 #include "Core/Audio/AudioRecorder.h"
+#include "Core/Paste/TextInjector.h"
 #include "Core/Session/AuthSession.h"
 #include "Core/Session/AuthStore.h"
-#include "Core/Paste/TextInjector.h"
 #include "FakeBackend.h"
 #include "M4aProbe.h"
 #include "Services/Dictation/BackendDictateClient.h"
 #include "Services/Dictation/PipelineCoordinator.h"
-#include "Storage/Settings/AppPaths.h"
 #include "Storage/History/HistoryStore.h"
+#include "Storage/Settings/AppPaths.h"
 #include "TargetWindow.h"
 #include "TestSupport.h"
 

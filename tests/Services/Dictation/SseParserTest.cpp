@@ -48,10 +48,9 @@ private Q_SLOTS:
             << QStringList { "event=chunk [1]", "event=done [2]" };
         QTest::newRow("mixed line ends close a block") << QByteArray("event: a\r\ndata: 1\n\r\nevent: b\ndata: 2\r\n\n")
                                                        << QStringList { "event=a [1]", "event=b [2]" };
-        QTest::newRow("comments, id, retry, other fields, wrong case and indented lines ignored")
-            << QByteArray(": keep-alive\nid: 7\nretry: 100\nfoo: bar\nevent: status\nData: no\n data: no\nEvent: "
-                          "x\ndata:yes\n\n")
-            << QStringList { "event=status [yes]" };
+        QTest::newRow("comments, id, retry, other fields, wrong case and indented lines ignored") << QByteArray(
+            ": keep-alive\nid: 7\nretry: 100\nfoo: bar\nevent: status\nData: no\n data: no\nEvent: "
+            "x\ndata:yes\n\n") << QStringList { "event=status [yes]" };
         QTest::newRow("a comment-only block gives nothing")
             << QByteArray(": ping\n\nevent: a\ndata: 1\n\n") << QStringList { "event=a [1]" };
         QTest::newRow("several data lines keep their order")

@@ -1,5 +1,5 @@
-#include "Storage/Settings/AppPaths.h"
 #include "Storage/History/HistoryStore.h"
+#include "Storage/Settings/AppPaths.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -39,24 +39,20 @@ void writeAll(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-QJsonArray fileArray(const QString &path)
-{
-    return QJsonDocument::fromJson(readAll(path)).array();
-}
+QJsonArray fileArray(const QString &path) { return QJsonDocument::fromJson(readAll(path)).array(); }
 
 QStringList asideFiles(const QString &dir)
 {
-    return QDir(dir).entryList({QStringLiteral("history.json.bad-*")}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    return QDir(dir).entryList(
+        { QStringLiteral("history.json.bad-*") }, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
 // A good entry as another writer would have stored it.
 QJsonObject goodEntry(const QString &id, double date, const QString &text)
 {
-    return QJsonObject{{QStringLiteral("id"), id},
-                       {QStringLiteral("date"), date},
-                       {QStringLiteral("durationSec"), 2.0},
-                       {QStringLiteral("rawText"), text},
-                       {QStringLiteral("cleanedText"), text}};
+    return QJsonObject { { QStringLiteral("id"), id }, { QStringLiteral("date"), date },
+        { QStringLiteral("durationSec"), 2.0 }, { QStringLiteral("rawText"), text },
+        { QStringLiteral("cleanedText"), text } };
 }
 
 } // namespace
@@ -86,7 +82,7 @@ private Q_SLOTS:
         {
             HistoryStore store(path());
             QSignalSpy changed(&store, &HistoryStore::itemsChanged);
-            for (const auto &item : {withApp, withoutApp, onReference, onePointFive})
+            for (const auto &item : { withApp, withoutApp, onReference, onePointFive })
                 store.add(item);
             QCOMPARE(changed.count(), 4);
         }
@@ -107,12 +103,14 @@ private Q_SLOTS:
         QVERIFY(!array.at(2).toObject().contains(QStringLiteral("appName")));
         QVERIFY(!array.at(2).toObject().contains(QStringLiteral("appBundleId")));
 
-        struct stat st {};
+        struct stat st
+        {
+        };
         QCOMPARE(::stat(path().toLocal8Bit().constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 0777), 0600);
 
         HistoryStore reread(path());
-        const QList<HistoryItem> expected{onePointFive, onReference, withoutApp, withApp};
+        const QList<HistoryItem> expected { onePointFive, onReference, withoutApp, withApp };
         QCOMPARE(reread.items(), expected);
     }
 
@@ -120,9 +118,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("entry");
         QTest::addColumn<bool>("accepted");
-        const auto row = [](const char *name, const char *json, bool ok) {
-            QTest::newRow(name) << QByteArray(json) << ok;
-        };
+        const auto row
+            = [](const char *name, const char *json, bool ok) { QTest::newRow(name) << QByteArray(json) << ok; };
         const char *id = R"("id":"0F2A4C1E-8B3D-4E5F-9A6B-7C8D9E0F1A2B")";
         const QByteArray rest = R"("date":1.5,"durationSec":2,"rawText":"a","cleanedText":"b")";
         const auto entry = [&](const QByteArray &fields) { return "{" + fields + "}"; };
@@ -133,11 +130,11 @@ private Q_SLOTS:
         QTest::newRow("no id") << entry(rest) << false;
         QTest::newRow("id in braces") << entry(R"("id":"{0F2A4C1E-8B3D-4E5F-9A6B-7C8D9E0F1A2B}",)" + rest) << false;
         QTest::newRow("id not a uuid") << entry(R"("id":"hello",)" + rest) << false;
-        QTest::newRow("no rawText")
-            << entry(id + QByteArray(R"(,"date":1.5,"durationSec":2,"cleanedText":"b")")) << false;
-        QTest::newRow("date as text")
-            << entry(id + QByteArray(R"(,"date":"2024-01-01T00:00:00Z","durationSec":2,"rawText":"a","cleanedText":"b")"))
-            << false;
+        QTest::newRow("no rawText") << entry(id + QByteArray(R"(,"date":1.5,"durationSec":2,"cleanedText":"b")"))
+                                    << false;
+        QTest::newRow("date as text") << entry(
+            id + QByteArray(R"(,"date":"2024-01-01T00:00:00Z","durationSec":2,"rawText":"a","cleanedText":"b")"))
+                                      << false;
         QTest::newRow("appName a number") << entry(id + QByteArray(",") + rest + R"(,"appName":5)") << false;
         row("not an object", R"("text")", false);
     }
@@ -148,11 +145,13 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, entry);
         QFETCH(bool, accepted);
-        const QByteArray before = QJsonDocument(QJsonArray{goodEntry(QStringLiteral("11111111-1111-1111-1111-111111111111"), 9, "z")})
-                                      .toJson(QJsonDocument::Compact)
-                                      .chopped(1);
-        const QByteArray after = QJsonDocument(QJsonObject(goodEntry(QStringLiteral("22222222-2222-2222-2222-222222222222"), 3, "y")))
-                                     .toJson(QJsonDocument::Compact);
+        const QByteArray before
+            = QJsonDocument(QJsonArray { goodEntry(QStringLiteral("11111111-1111-1111-1111-111111111111"), 9, "z") })
+                  .toJson(QJsonDocument::Compact)
+                  .chopped(1);
+        const QByteArray after
+            = QJsonDocument(QJsonObject(goodEntry(QStringLiteral("22222222-2222-2222-2222-222222222222"), 3, "y")))
+                  .toJson(QJsonDocument::Compact);
         writeAll(path(), before + "," + entry + "," + after + "]");
 
         HistoryStore store(path());
@@ -171,16 +170,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<int>("loaded");
         QTest::addColumn<bool>("keptAside");
-        const QByteArray good = QJsonDocument(QJsonArray{goodEntry(QStringLiteral("11111111-1111-1111-1111-111111111111"), 9, "z"),
-                                                         goodEntry(QStringLiteral("22222222-2222-2222-2222-222222222222"), 3, "y")})
-                                    .toJson();
+        const QByteArray good
+            = QJsonDocument(QJsonArray { goodEntry(QStringLiteral("11111111-1111-1111-1111-111111111111"), 9, "z"),
+                                goodEntry(QStringLiteral("22222222-2222-2222-2222-222222222222"), 3, "y") })
+                  .toJson();
         QTest::newRow("whole file good") << good << 2 << false;
         QTest::newRow("empty file") << QByteArray() << 0 << false;
         QTest::newRow("object instead of array") << QByteArray(R"({"items":[]})") << 0 << true;
         QTest::newRow("truncated JSON") << good.left(good.size() / 2) << 0 << true;
         QJsonObject bad = goodEntry(QStringLiteral("33333333-3333-3333-3333-333333333333"), 5, "x");
         bad.remove(QStringLiteral("rawText"));
-        const QByteArray oneBad = QJsonDocument(QJsonArray{goodEntry(QStringLiteral("11111111-1111-1111-1111-111111111111"), 9, "z"), bad})
+        const QByteArray oneBad = QJsonDocument(
+            QJsonArray { goodEntry(QStringLiteral("11111111-1111-1111-1111-111111111111"), 9, "z"), bad })
                                       .toJson();
         QTest::newRow("one bad entry") << oneBad << 1 << true;
     }
@@ -257,12 +258,12 @@ private Q_SLOTS:
         const HistoryItem a = makeItem(1), b = makeItem(2), c = makeItem(3);
         HistoryItem twin = makeItem(4);
         twin.id = b.id;
-        for (const auto &item : {a, b, c, twin})
+        for (const auto &item : { a, b, c, twin })
             store.add(item);
 
         store.remove(b.id);
-        QCOMPARE(store.items(), (QList<HistoryItem>{c, a}));
-        QCOMPARE(HistoryStore(path()).items(), (QList<HistoryItem>{c, a}));
+        QCOMPARE(store.items(), (QList<HistoryItem> { c, a }));
+        QCOMPARE(HistoryStore(path()).items(), (QList<HistoryItem> { c, a }));
 
         // An unknown id still writes the file, with the same content.
         const QByteArray before = readAll(path());

@@ -1,5 +1,5 @@
-#include "Storage/Settings/AppPaths.h"
 #include "Storage/Settings/AppSettings.h"
+#include "Storage/Settings/AppPaths.h"
 #include "Storage/Settings/UserDefaults.h"
 #include "TestSupport.h"
 
@@ -12,7 +12,9 @@
 
 static int modeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::stat(path.toLocal8Bit().constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
@@ -67,16 +69,25 @@ private Q_SLOTS:
         for (const auto &[key, value] : AppSettings::defaults()) {
             QVariant other;
             switch (value.typeId()) {
-            case QMetaType::Bool: other = !value.toBool(); break;
-            case QMetaType::Int: other = value.toInt() == -1 ? 42 : -1; break;
-            case QMetaType::Double: other = value.toDouble() + 1.25; break;
-            default: other = QStringLiteral("Значение, с запятой, ") + key; break;
+            case QMetaType::Bool:
+                other = !value.toBool();
+                break;
+            case QMetaType::Int:
+                other = value.toInt() == -1 ? 42 : -1;
+                break;
+            case QMetaType::Double:
+                other = value.toDouble() + 1.25;
+                break;
+            default:
+                other = QStringLiteral("Значение, с запятой, ") + key;
+                break;
             }
             QVERIFY(s.setProperty(key.toUtf8().constData(), other));
             changed.insert(key, other);
         }
         UserDefaults::sync();
-        QSettings reread(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Talvona"), QStringLiteral("Talvona"));
+        QSettings reread(
+            QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Talvona"), QStringLiteral("Talvona"));
         QCOMPARE(reread.allKeys().size(), 32);
         // Simulate a restart: drop the cached values and read the file again.
         UserDefaults::store().sync();
@@ -99,11 +110,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("spaces, empty piece, trailing comma") << " Zoom ,, \tTelegram\t," << QStringList{"Telegram", "Zoom"};
-        QTest::newRow("only commas") << ",,," << QStringList{};
-        QTest::newRow("duplicates collapse") << "Zoom,Zoom, Zoom" << QStringList{"Zoom"};
-        QTest::newRow("line breaks are kept") << "Zoom\n" << QStringList{"Zoom\n"};
-        QTest::newRow("empty") << "" << QStringList{};
+        QTest::newRow("spaces, empty piece, trailing comma")
+            << " Zoom ,, \tTelegram\t," << QStringList { "Telegram", "Zoom" };
+        QTest::newRow("only commas") << ",,," << QStringList {};
+        QTest::newRow("duplicates collapse") << "Zoom,Zoom, Zoom" << QStringList { "Zoom" };
+        QTest::newRow("line breaks are kept") << "Zoom\n" << QStringList { "Zoom\n" };
+        QTest::newRow("empty") << "" << QStringList {};
     }
 
     void mutedApps()
@@ -126,9 +138,10 @@ private Q_SLOTS:
         QCOMPARE(s.callDetectionMutedAppsRaw(), QStringLiteral("FaceTime,Telegram,zoom,Звонки"));
         // Survives the INI file: a comma-joined string is not turned into a list.
         UserDefaults::sync();
-        QSettings reread(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Talvona"), QStringLiteral("Talvona"));
+        QSettings reread(
+            QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Talvona"), QStringLiteral("Talvona"));
         QCOMPARE(reread.value(QStringLiteral("callDetectionMutedAppsRaw")).toString(),
-                 QStringLiteral("FaceTime,Telegram,zoom,Звонки"));
+            QStringLiteral("FaceTime,Telegram,zoom,Звонки"));
     }
 
     void consentDateStoresSeconds()

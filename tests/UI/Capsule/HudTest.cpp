@@ -1,7 +1,7 @@
-#include "DesignSystem/Theme/AccentTheme.h"
-#include "DesignSystem/Theme/ColorHex.h"
 #include "DesignSystem/Icons/TIconPainter.h"
 #include "DesignSystem/Icons/TIconView.h"
+#include "DesignSystem/Theme/AccentTheme.h"
+#include "DesignSystem/Theme/ColorHex.h"
 #include "DesignSystem/Theme/TMotion.h"
 #include "Storage/Settings/AppSettings.h"
 #include "Storage/Settings/UserDefaults.h"
@@ -51,7 +51,8 @@ int dist(const QColor &a, const QColor &b)
 QString items(const RecordingHUD &hud)
 {
     QList<QWidget *> kids = hud.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    std::sort(kids.begin(), kids.end(), [](QWidget *a, QWidget *b) { return a->geometry().center().x() < b->geometry().center().x(); });
+    std::sort(kids.begin(), kids.end(),
+        [](QWidget *a, QWidget *b) { return a->geometry().center().x() < b->geometry().center().x(); });
     QStringList names;
     for (QWidget *w : kids)
         names << QString::fromLatin1(w->metaObject()->className());
@@ -118,23 +119,38 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QString>("text");
         QTest::newRow("recording full bars") << State::recording(65.9) << false << "bars"
-                                             << "LiveDot,LiveBars,text" << "01:05";
+                                             << "LiveDot,LiveBars,text"
+                                             << "01:05";
         QTest::newRow("recording full wave") << State::recording(3) << false << "wave"
-                                             << "LiveDot,WaveCurve,text" << "00:03";
+                                             << "LiveDot,WaveCurve,text"
+                                             << "00:03";
         QTest::newRow("recording full dots") << State::recording(3) << false << "dots"
-                                             << "LiveDot,WaveDots,text" << "00:03";
-        QTest::newRow("recording minimal") << State::recording(3) << true << "bars" << "LiveBars" << "";
-        QTest::newRow("recording, unknown style") << State::recording(3) << true << "fancy" << "LiveBars" << "";
-        QTest::newRow("transcribing full") << State::transcribing() << false << "bars" << "BloomSpinner,text"
+                                             << "LiveDot,WaveDots,text"
+                                             << "00:03";
+        QTest::newRow("recording minimal") << State::recording(3) << true << "bars"
+                                           << "LiveBars"
+                                           << "";
+        QTest::newRow("recording, unknown style") << State::recording(3) << true << "fancy"
+                                                  << "LiveBars"
+                                                  << "";
+        QTest::newRow("transcribing full") << State::transcribing() << false << "bars"
+                                           << "BloomSpinner,text"
                                            << "Транскрибируем…";
-        QTest::newRow("cleaning full") << State::cleaning() << false << "bars" << "BloomSpinner,text"
+        QTest::newRow("cleaning full") << State::cleaning() << false << "bars"
+                                       << "BloomSpinner,text"
                                        << "Подготавливаем…";
-        QTest::newRow("transcribing minimal") << State::transcribing() << true << "bars" << "BloomSpinner" << "";
+        QTest::newRow("transcribing minimal") << State::transcribing() << true << "bars"
+                                              << "BloomSpinner"
+                                              << "";
         QTest::newRow("error full") << State::error(QStringLiteral("Нет сети")) << false << "bars"
-                                    << "TIconView,text" << "Нет сети";
-        QTest::newRow("error minimal") << State::error(QStringLiteral("Нет сети")) << true << "bars" << "TIconView"
+                                    << "TIconView,text"
+                                    << "Нет сети";
+        QTest::newRow("error minimal") << State::error(QStringLiteral("Нет сети")) << true << "bars"
+                                       << "TIconView"
                                        << "";
-        QTest::newRow("idle") << State::idle() << false << "bars" << "" << "";
+        QTest::newRow("idle") << State::idle() << false << "bars"
+                              << ""
+                              << "";
     }
     void content()
     {
@@ -277,10 +293,14 @@ private slots:
                         << State::recording(65.9) << size << style << minimal << !minimal << true;
         for (bool minimal : { true, false }) {
             const char *layout = minimal ? "minimal" : "full";
-            QTest::addRow("transcribing-%s", layout) << State::transcribing() << "medium" << "bars" << minimal << !minimal << true;
-            QTest::addRow("cleaning-%s", layout) << State::cleaning() << "medium" << "bars" << minimal << !minimal << true;
-            QTest::addRow("error-%s", layout) << State::error(QStringLiteral("Нет доступа к микрофону. Разрешите его в настройках системы."))
-                                              << "medium" << "bars" << minimal << true << false;
+            QTest::addRow("transcribing-%s", layout) << State::transcribing() << "medium"
+                                                     << "bars" << minimal << !minimal << true;
+            QTest::addRow("cleaning-%s", layout) << State::cleaning() << "medium"
+                                                 << "bars" << minimal << !minimal << true;
+            QTest::addRow("error-%s", layout)
+                << State::error(QStringLiteral("Нет доступа к микрофону. Разрешите его в настройках системы."))
+                << "medium"
+                << "bars" << minimal << true << false;
         }
     }
     void screenshots()
@@ -304,7 +324,8 @@ private slots:
         for (auto *w : hud.findChildren<WaveDots *>())
             w->setLevels(QList<float>(32, 0.6f));
         const QImage img = shot(&hud);
-        img.save(QStringLiteral(QT_TESTCASE_BUILDDIR "/capsule-shots/%1.png").arg(QString::fromLatin1(QTest::currentDataTag())));
+        img.save(QStringLiteral(QT_TESTCASE_BUILDDIR "/capsule-shots/%1.png")
+                     .arg(QString::fromLatin1(QTest::currentDataTag())));
 
         const QRect pill = hud.pillRect().toAlignedRect();
         QCOMPARE(img.height(), int(HUDStyle::sizeClass(size).frameHeight));

@@ -110,7 +110,8 @@ private slots:
         QTest::newRow("full, last") << filled(32, 1) << 21 << (0.7 + 0.3 * std::sin(M_PI / 22)) * 1.3 * h;
         QTest::newRow("quiet, clamped") << filled(32, 0.05f) << 0 << 3.0;
         // Only the newest 22 levels are drawn, the newest at the right.
-        QTest::newRow("newest at the right") << newestLoud(32) << 21 << (0.7 + 0.3 * std::sin(M_PI * 21 / 22)) * 1.3 * h;
+        QTest::newRow("newest at the right")
+            << newestLoud(32) << 21 << (0.7 + 0.3 * std::sin(M_PI * 21 / 22)) * 1.3 * h;
         QTest::newRow("newest only") << newestLoud(32) << 20 << 3.0;
     }
     void barHeights()

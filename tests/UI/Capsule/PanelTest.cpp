@@ -86,10 +86,7 @@ class PanelTest : public QObject
 private:
     Desk *m_desk = nullptr;
 
-    bool needX()
-    {
-        return QGuiApplication::platformName() == QLatin1String("xcb") && X11WindowInfo::display();
-    }
+    bool needX() { return QGuiApplication::platformName() == QLatin1String("xcb") && X11WindowInfo::display(); }
 
 private slots:
     void init()
@@ -114,14 +111,19 @@ private slots:
         QTest::addColumn<QRect>("frame");
         const QRect s(0, 0, 1280, 800);
         const QRect panels(0, 30, 1280, 730); // a top bar and a bottom dock
-        QTest::newRow("small bottom") << s << panels << "small" << "bottom" << QRect(400, 760 - 6 - 60, 480, 60);
-        QTest::newRow("large bottom") << s << panels << "large" << "bottom" << QRect(400, 760 - 6 - 76, 480, 76);
-        QTest::newRow("medium top") << s << panels << "medium" << "top" << QRect(400, 30 - 8, 480, 66);
-        QTest::newRow("unknown size and side") << s << panels << "xl" << "left" << QRect(400, 22, 480, 66);
-        QTest::newRow("no panels, top") << s << s << "small" << "top" << QRect(400, -8, 480, 60);
+        QTest::newRow("small bottom") << s << panels << "small"
+                                      << "bottom" << QRect(400, 760 - 6 - 60, 480, 60);
+        QTest::newRow("large bottom") << s << panels << "large"
+                                      << "bottom" << QRect(400, 760 - 6 - 76, 480, 76);
+        QTest::newRow("medium top") << s << panels << "medium"
+                                    << "top" << QRect(400, 30 - 8, 480, 66);
+        QTest::newRow("unknown size and side") << s << panels << "xl"
+                                               << "left" << QRect(400, 22, 480, 66);
+        QTest::newRow("no panels, top") << s << s << "small"
+                                        << "top" << QRect(400, -8, 480, 60);
         // A dock at the side leaves the bottom at the screen's edge.
-        QTest::newRow("side dock, bottom") << s << QRect(60, 0, 1220, 800) << "small" << "bottom"
-                                           << QRect(400, 800 - 6 - 60, 480, 60);
+        QTest::newRow("side dock, bottom") << s << QRect(60, 0, 1220, 800) << "small"
+                                           << "bottom" << QRect(400, 800 - 6 - 60, 480, 60);
         QTest::newRow("second screen") << QRect(1280, 0, 1920, 1080) << QRect(1280, 0, 1920, 1040) << "large"
                                        << "bottom" << QRect(1280 + 720, 1040 - 6 - 76, 480, 76);
     }
@@ -235,8 +237,8 @@ private slots:
         QVERIFY(attrs.override_redirect);
         QCOMPARE(attrs.map_state, IsViewable);
         const QScreen *screen = panel->screen();
-        const QRect expected = RecordingHUDPanel::placement(screen->geometry(), screen->availableGeometry(),
-            QStringLiteral("large"), QStringLiteral("top"));
+        const QRect expected = RecordingHUDPanel::placement(
+            screen->geometry(), screen->availableGeometry(), QStringLiteral("large"), QStringLiteral("top"));
         QCOMPARE(serverGeometry(panel->winId()), expected);
         QVERIFY(panel->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
         QVERIFY(panel->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
@@ -273,8 +275,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(panel));
         QTest::qWait(200);
         const QRect frame = serverGeometry(panel->winId());
-        QCOMPARE(frame, RecordingHUDPanel::placement(screen->geometry(), screen->availableGeometry(),
-            QStringLiteral("medium"), QStringLiteral("bottom")));
+        QCOMPARE(frame,
+            RecordingHUDPanel::placement(
+                screen->geometry(), screen->availableGeometry(), QStringLiteral("medium"), QStringLiteral("bottom")));
         const QRectF pill = panel->rootView()->pillRect().translated(frame.topLeft());
 
         const QImage shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();

@@ -1,10 +1,10 @@
 #include "Fixture.h"
 
-#include "Platform/Windows/Clipboard.h"
 #include "FakeClipboard.h"
 #include "FakePermissionProbe.h"
 #include "FakeSystemAppearance.h"
 #include "Platform/System/PermissionProbe.h"
+#include "Platform/Windows/Clipboard.h"
 #include "Storage/History/HistoryStore.h"
 
 #include <QApplication>
@@ -16,9 +16,9 @@
 namespace fixture {
 
 namespace {
-FakeClipboard *g_clipboard = nullptr;
-FakePermissionProbe *g_probe = nullptr;
-FakeSystemAppearance *g_appearance = nullptr;
+    FakeClipboard *g_clipboard = nullptr;
+    FakePermissionProbe *g_probe = nullptr;
+    FakeSystemAppearance *g_appearance = nullptr;
 } // namespace
 
 void installFakes(bool dark)

@@ -25,8 +25,8 @@ FakeClipboard &clipboard();
 FakePermissionProbe &probe();
 FakeSystemAppearance &appearance();
 
-HistoryItem item(const QDateTime &date, const QString &text, std::optional<QString> bundle = std::nullopt,
-    double durationSec = 7.5);
+HistoryItem item(
+    const QDateTime &date, const QString &text, std::optional<QString> bundle = std::nullopt, double durationSec = 7.5);
 
 // Newest first: two today, one yesterday evening, two on older days of this
 // year, one a year earlier.

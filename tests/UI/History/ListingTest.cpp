@@ -65,13 +65,20 @@ private Q_SLOTS:
         QTest::addColumn<double>("seconds");
         QTest::addColumn<QString>("row");
         QTest::addColumn<QString>("detail");
-        QTest::newRow("0.4") << 0.4 << "0:00" << "00:00";
-        QTest::newRow("59.9") << 59.9 << "0:59" << "00:59";
-        QTest::newRow("60") << 60.0 << "1:00" << "01:00";
-        QTest::newRow("65") << 65.0 << "1:05" << "01:05";
-        QTest::newRow("3725, no hours") << 3725.0 << "62:05" << "62:05";
-        QTest::newRow("negative from a broken file") << -12.0 << "0:00" << "00:00";
-        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << "0:00" << "00:00";
+        QTest::newRow("0.4") << 0.4 << "0:00"
+                             << "00:00";
+        QTest::newRow("59.9") << 59.9 << "0:59"
+                              << "00:59";
+        QTest::newRow("60") << 60.0 << "1:00"
+                            << "01:00";
+        QTest::newRow("65") << 65.0 << "1:05"
+                            << "01:05";
+        QTest::newRow("3725, no hours") << 3725.0 << "62:05"
+                                        << "62:05";
+        QTest::newRow("negative from a broken file") << -12.0 << "0:00"
+                                                     << "00:00";
+        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << "0:00"
+                             << "00:00";
     }
     void lengths()
     {
@@ -122,22 +129,33 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         // Fixture, store order (newest first): see filter().
         QTest::newRow("today: under 86400 s, future passes")
-            << "Сегодня" << "" << QStringList { "будущее", "Привет мир", "вчера вечером" };
+            << "Сегодня"
+            << "" << QStringList { "будущее", "Привет мир", "вчера вечером" };
         QTest::newRow("7 days: exactly 604800 s is out")
-            << "7 дней" << "" << QStringList { "будущее", "Привет мир", "вчера вечером", "ровно сутки", "шесть дней" };
-        QTest::newRow("all") << "Всё" << ""
+            << "7 дней"
+            << "" << QStringList { "будущее", "Привет мир", "вчера вечером", "ровно сутки", "шесть дней" };
+        QTest::newRow("all") << "Всё"
+                             << ""
                              << QStringList { "будущее", "Привет мир", "вчера вечером", "ровно сутки", "шесть дней",
                                     "ровно неделя", "ёлка" };
-        QTest::newRow("unknown filter admits all")
-            << "other" << "" << QStringList { "будущее", "Привет мир", "вчера вечером", "ровно сутки", "шесть дней",
-                                    "ровно неделя", "ёлка" };
-        QTest::newRow("case ignored") << "Всё" << "привет" << QStringList { "Привет мир" };
-        QTest::newRow("leading space not trimmed") << "Всё" << " мир" << QStringList { "Привет мир" };
-        QTest::newRow("leading space must match") << "Всё" << " привет" << QStringList {};
-        QTest::newRow("е is not ё") << "Всё" << "елка" << QStringList {};
-        QTest::newRow("ё found by ё in upper case") << "Всё" << "ЁЛ" << QStringList { "ёлка" };
-        QTest::newRow("tag and raw text are not searched") << "Всё" << "Telegram" << QStringList {};
-        QTest::newRow("search within the filter") << "Сегодня" << "ё" << QStringList {};
+        QTest::newRow("unknown filter admits all") << "other"
+                                                   << ""
+                                                   << QStringList { "будущее", "Привет мир", "вчера вечером",
+                                                          "ровно сутки", "шесть дней", "ровно неделя", "ёлка" };
+        QTest::newRow("case ignored") << "Всё"
+                                      << "привет" << QStringList { "Привет мир" };
+        QTest::newRow("leading space not trimmed") << "Всё"
+                                                   << " мир" << QStringList { "Привет мир" };
+        QTest::newRow("leading space must match") << "Всё"
+                                                  << " привет" << QStringList {};
+        QTest::newRow("е is not ё") << "Всё"
+                                    << "елка" << QStringList {};
+        QTest::newRow("ё found by ё in upper case") << "Всё"
+                                                    << "ЁЛ" << QStringList { "ёлка" };
+        QTest::newRow("tag and raw text are not searched") << "Всё"
+                                                           << "Telegram" << QStringList {};
+        QTest::newRow("search within the filter") << "Сегодня"
+                                                  << "ё" << QStringList {};
     }
     void filter()
     {

@@ -3,8 +3,8 @@
 
 #include "DesignSystem/Controls/TButton.h"
 #include "DesignSystem/Controls/TIconBtn.h"
-#include "DesignSystem/Theme/TMotion.h"
 #include "DesignSystem/Controls/TSegmented.h"
+#include "DesignSystem/Theme/TMotion.h"
 #include "FakeClipboard.h"
 #include "Storage/History/HistoryStore.h"
 #include "UI/History/EmptyHistoryState.h"
@@ -91,7 +91,7 @@ private Q_SLOTS:
     void onlyOldDictationsShowTheEmptyStateUntilAWiderFilter()
     {
         QList<HistoryItem> items = fixture::sample(kNow).mid(2); // yesterday 21:40 and older
-        items.removeFirst();                                      // keep only the ones over a day old
+        items.removeFirst(); // keep only the ones over a day old
         HistoryView *view = makeView(items);
         QCOMPARE(view->filter(), QStringLiteral("Сегодня"));
         QCOMPARE(view->content(), HistoryView::Content::empty);
@@ -104,15 +104,15 @@ private Q_SLOTS:
         QCOMPARE(headerLabels(view->dayList()), QStringList { QStringLiteral("8 МАРТА/2") });
 
         clickSegment(view->header()->filterControl(), QStringLiteral("Всё"));
-        QCOMPARE(headerLabels(view->dayList()), (QStringList { QStringLiteral("8 МАРТА/2"), QStringLiteral("3 МАРТА/1") }));
+        QCOMPARE(
+            headerLabels(view->dayList()), (QStringList { QStringLiteral("8 МАРТА/2"), QStringLiteral("3 МАРТА/1") }));
     }
 
     void typingNarrowsTheListAndCountsFollow()
     {
         HistoryView *view = makeView(fixture::sample(kNow));
         clickSegment(view->header()->filterControl(), QStringLiteral("Всё"));
-        QCOMPARE(headerLabels(view->dayList()),
-            (QStringList { "СЕГОДНЯ/2", "ВЧЕРА/1", "8 МАРТА/2", "3 МАРТА/1" }));
+        QCOMPARE(headerLabels(view->dayList()), (QStringList { "СЕГОДНЯ/2", "ВЧЕРА/1", "8 МАРТА/2", "3 МАРТА/1" }));
 
         QLineEdit *edit = view->header()->searchField()->lineEdit();
         type(edit, QStringLiteral("ПРОВ"));
@@ -194,8 +194,8 @@ private Q_SLOTS:
         const QUuid gone = yesterday->item().id;
         fixture::hover(yesterday, true);
         QTest::mouseClick(yesterday->deleteButton(), Qt::LeftButton);
-        QVERIFY(std::none_of(m_store->items().cbegin(), m_store->items().cend(),
-            [&](const HistoryItem &i) { return i.id == gone; }));
+        QVERIFY(std::none_of(
+            m_store->items().cbegin(), m_store->items().cend(), [&](const HistoryItem &i) { return i.id == gone; }));
         HistoryStore reread(m_store->filePath());
         QCOMPARE(reread.items().size(), 5);
         QCOMPARE(headerLabels(view->dayList()), QStringList { "СЕГОДНЯ/2" });
@@ -228,8 +228,8 @@ private Q_SLOTS:
 
     void expandedItemShowsBothTextsAndActs()
     {
-        HistoryItem it = fixture::item(QDateTime(QDate(2025, 3, 5), QTime(14, 3)), QStringLiteral("  чистый   текст  тут"),
-            std::nullopt, 65.0);
+        HistoryItem it = fixture::item(
+            QDateTime(QDate(2025, 3, 5), QTime(14, 3)), QStringLiteral("  чистый   текст  тут"), std::nullopt, 65.0);
         it.rawText = QStringLiteral("сырой текст");
         HistoryView *view = makeView({ it });
         clickSegment(view->header()->filterControl(), QStringLiteral("Всё"));
@@ -268,7 +268,7 @@ private Q_SLOTS:
     void actionBarArrangements_data()
     {
         using A = ExpandedActionBar::Arrangement;
-        QTest::addColumn<A>("fits");   // the width is what this arrangement needs...
+        QTest::addColumn<A>("fits"); // the width is what this arrangement needs...
         QTest::addColumn<int>("delta"); // ...plus this
         QTest::addColumn<A>("arrangement");
         QTest::addColumn<QString>("cleanTitle");

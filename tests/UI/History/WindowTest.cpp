@@ -6,35 +6,35 @@
 #include "DesignSystem/Controls/TButton.h"
 #include "DesignSystem/Controls/TCard.h"
 #include "DesignSystem/Controls/TIconBtn.h"
-#include "UI/History/ExpandedActionBar.h"
-#include "DesignSystem/Theme/TMotion.h"
 #include "DesignSystem/Controls/TSegmented.h"
-#include "DesignSystem/Theme/TTheme.h"
 #include "DesignSystem/Controls/UpdateBanner.h"
-#include "Features/Meetings/Library/MeetingsScreenContent.h"
-#include "Features/Meetings/Dictaphone/NotesScreenContent.h"
+#include "DesignSystem/Theme/TMotion.h"
+#include "DesignSystem/Theme/TTheme.h"
 #include "FakePermissionProbe.h"
 #include "FakeSystemAppearance.h"
+#include "Features/Meetings/Dictaphone/NotesScreenContent.h"
+#include "Features/Meetings/Library/MeetingsScreenContent.h"
 #include "Storage/History/HistoryStore.h"
-#include "UI/Shell/AppNavigator.h"
+#include "UI/History/ExpandedActionBar.h"
 #include "UI/History/ExpandedHistoryItem.h"
 #include "UI/History/HistoryDayList.h"
 #include "UI/History/HistoryHeader.h"
 #include "UI/History/HistoryRow.h"
 #include "UI/History/HistoryView.h"
+#include "UI/Settings/SettingsSheet.h"
+#include "UI/Shell/AppNavigator.h"
 #include "UI/Shell/MainWindowView.h"
 #include "UI/Shell/SettingsOverlay.h"
-#include "UI/Settings/SettingsSheet.h"
 #include "UI/Shell/Sidebar.h"
 #include "UI/Shell/SidebarBottomRow.h"
 #include "UI/Shell/SidebarNavItem.h"
 
 #include <QCursor>
 #include <QDir>
+#include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QLabel>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
@@ -74,13 +74,14 @@ class WindowTest : public QObject
     MainWindowView *makeWindow(const QList<HistoryItem> &items, QSize size = QSize(1040, 700))
     {
         m_window.reset();
-        m_store = std::make_unique<HistoryStore>(m_dir.filePath(QStringLiteral("h%1.json").arg(qintptr(this) ^ rand())));
+        m_store
+            = std::make_unique<HistoryStore>(m_dir.filePath(QStringLiteral("h%1.json").arg(qintptr(this) ^ rand())));
         fixture::fill(*m_store, items);
         m_nav = std::make_unique<AppNavigator>();
         m_perms = std::make_unique<PermissionManager>();
         m_accountLoads = 0;
-        m_window = std::make_unique<MainWindowView>(
-            MainWindowView::Environment { m_nav.get(), m_perms.get(), m_store.get(), account(true, true, &m_accountLoads) });
+        m_window = std::make_unique<MainWindowView>(MainWindowView::Environment {
+            m_nav.get(), m_perms.get(), m_store.get(), account(true, true, &m_accountLoads) });
         m_window->resize(size);
         // Keep the real pointer off the window, so only what a test hovers is hovered.
         if (QScreen *screen = QGuiApplication::primaryScreen())
@@ -331,7 +332,8 @@ private Q_SLOTS:
 
         const QColor desktop = dark ? kDesktopDark : kDesktopLight;
         const QImage img = probe::render(w, desktop);
-        QVERIFY(img.save(pngPath(dark ? QStringLiteral("main-window-dark.png") : QStringLiteral("main-window-light.png"))));
+        QVERIFY(
+            img.save(pngPath(dark ? QStringLiteral("main-window-dark.png") : QStringLiteral("main-window-light.png"))));
         const TTheme t(dark);
 
         // Geometry: the sidebar column, the divider, the history with its side margins.
@@ -356,7 +358,8 @@ private Q_SLOTS:
         COMPARE_COLOR(img.pixelColor(inItem), onWindow(SidebarNavItem::fill(true, false, dark), dark), 3);
         // An unselected one shows the window.
         SidebarNavItem *other = w->sidebar()->navItems().at(2);
-        COMPARE_COLOR(img.pixelColor(other->mapTo(w, QPoint(4, other->height() / 2))), onWindow(Qt::transparent, dark), 3);
+        COMPARE_COLOR(
+            img.pixelColor(other->mapTo(w, QPoint(4, other->height() / 2))), onWindow(Qt::transparent, dark), 3);
 
         // The first row's badge in the accent, and the hovered row's tint beside its text.
         HistoryRow *first = history->dayList()->shownRows().at(0);
@@ -365,7 +368,8 @@ private Q_SLOTS:
         QColor hoverTint = dark ? QColor::fromRgbF(1, 1, 1, 0.05f) : t.accent();
         if (!dark)
             hoverTint.setAlphaF(0.06f);
-        COMPARE_COLOR(img.pixelColor(hovered->mapTo(w, QPoint(4, hovered->height() / 2))), onWindow(hoverTint, dark), 3);
+        COMPARE_COLOR(
+            img.pixelColor(hovered->mapTo(w, QPoint(4, hovered->height() / 2))), onWindow(hoverTint, dark), 3);
         QVERIFY(hovered->copyButton()->isVisible());
 
         // The title is drawn in the text colour: the darkest (light) or brightest (dark) ink is near it.
@@ -424,8 +428,8 @@ private Q_SLOTS:
     {
         QList<HistoryItem> items;
         for (int i = 0; i < HistoryStore::maxItems; ++i)
-            items << fixture::item(kNow.addSecs(-i * 1800), QStringLiteral("Диктовка номер %1").arg(i),
-                std::nullopt, i);
+            items << fixture::item(
+                kNow.addSecs(-i * 1800), QStringLiteral("Диктовка номер %1").arg(i), std::nullopt, i);
         MainWindowView *w = makeWindow(items);
         w->show();
         pinClock();

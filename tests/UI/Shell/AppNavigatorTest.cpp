@@ -22,7 +22,7 @@ public:
     {
         return QStringLiteral("%1/%2/%3")
             .arg(QString::fromLatin1(QMetaEnum::fromType<MainScreen>().valueToKey(int(nav.screen()))),
-                 nav.settingsTab(), nav.showSettingsSheet() ? QStringLiteral("open") : QStringLiteral("closed"));
+                nav.settingsTab(), nav.showSettingsSheet() ? QStringLiteral("open") : QStringLiteral("closed"));
     }
 
 private:
@@ -67,34 +67,40 @@ private Q_SLOTS:
 
     void operations_data()
     {
-        QTest::addColumn<QString>("setup");    // run before logging starts
+        QTest::addColumn<QString>("setup"); // run before logging starts
         QTest::addColumn<QString>("ops");
         QTest::addColumn<QString>("expected"); // the observed changes, in order
 
-        QTest::newRow("settings without a page opens general")
-            << "" << "openSettings" << "sheet=history/general/open";
+        QTest::newRow("settings without a page opens general") << ""
+                                                               << "openSettings"
+                                                               << "sheet=history/general/open";
         QTest::newRow("settings page before the sheet flag")
-            << "" << "openSettings(permissions)"
+            << ""
+            << "openSettings(permissions)"
             << "tab=history/permissions/closed sheet=history/permissions/open";
         QTest::newRow("closing keeps the page, reopening on another page")
-            << "openSettings(integrations)" << "closeSettings;openSettings(about)"
+            << "openSettings(integrations)"
+            << "closeSettings;openSettings(about)"
             << "sheet=history/integrations/closed tab=history/about/closed sheet=history/about/open";
         QTest::newRow("screen opener hides the sheet after switching")
-            << "openSettings(storage)" << "openMeetings"
+            << "openSettings(storage)"
+            << "openMeetings"
             << "screen=meetings/storage/open sheet=meetings/storage/closed";
-        QTest::newRow("settings never change the screen")
-            << "openNotes" << "openSettings(ai)"
-            << "tab=notes/ai/closed sheet=notes/ai/open";
-        QTest::newRow("each screen opener")
-            << "" << "openInPerson;openNotes;openMeetings;openHistory"
-            << "screen=inPerson/general/closed screen=notes/general/closed "
-               "screen=meetings/general/closed screen=history/general/closed";
+        QTest::newRow("settings never change the screen") << "openNotes"
+                                                          << "openSettings(ai)"
+                                                          << "tab=notes/ai/closed sheet=notes/ai/open";
+        QTest::newRow("each screen opener") << ""
+                                            << "openInPerson;openNotes;openMeetings;openHistory"
+                                            << "screen=inPerson/general/closed screen=notes/general/closed "
+                                               "screen=meetings/general/closed screen=history/general/closed";
         QTest::newRow("any page id is stored unchecked")
-            << "" << "openSettings(no-such-page);closeSettings;openSettings()"
+            << ""
+            << "openSettings(no-such-page);closeSettings;openSettings()"
             << "tab=history/no-such-page/closed sheet=history/no-such-page/open "
                "sheet=history/no-such-page/closed tab=history//closed sheet=history//open";
         QTest::newRow("unchanged values publish nothing")
-            << "openMeetings;openSettings(about)" << "openSettings(about);closeSettings;closeSettings;openMeetings"
+            << "openMeetings;openSettings(about)"
+            << "openSettings(about);closeSettings;closeSettings;openMeetings"
             << "sheet=meetings/about/closed";
     }
 
@@ -122,8 +128,9 @@ private Q_SLOTS:
         QVERIFY(nav.setProperty("settingsTab", QStringLiteral("profiles")));
         QVERIFY(nav.setProperty("showSettingsSheet", true));
         QCOMPARE(nav.property("screen").value<MainScreen>(), MainScreen::inPerson);
-        QCOMPARE(log.text(), QStringLiteral("screen=inPerson/general/closed tab=inPerson/profiles/closed "
-                                            "sheet=inPerson/profiles/open"));
+        QCOMPARE(log.text(),
+            QStringLiteral("screen=inPerson/general/closed tab=inPerson/profiles/closed "
+                           "sheet=inPerson/profiles/open"));
     }
 };
 

@@ -2,8 +2,8 @@
 
 #include "DesignSystem/Theme/ColorHex.h"
 #include "DesignSystem/Theme/TMotion.h"
-#include "Features/Meetings/Dictaphone/DictaphoneCoordinator.h"
 #include "Features/Meetings/Capture/MeetingCoordinator.h"
+#include "Features/Meetings/Dictaphone/DictaphoneCoordinator.h"
 #include "Services/Updates/UpdateService.h"
 #include "TestSupport.h"
 #include "UI/Tray/MenuBarIconView.h"
@@ -32,15 +32,9 @@ Q_DECLARE_METATYPE(std::optional<MeetingSource>)
 
 namespace {
 // Colour at a point of the icon's 32-point canvas rendered at scale 1.
-QColor iconPixel(const QImage &image, QPointF at)
-{
-    return image.pixelColor(int(at.x()), int(at.y()));
-}
+QColor iconPixel(const QImage &image, QPointF at) { return image.pixelColor(int(at.x()), int(at.y())); }
 
-bool reddish(const QColor &c)
-{
-    return c.alpha() > 200 && c.red() > 200 && c.green() < 110 && c.blue() < 110;
-}
+bool reddish(const QColor &c) { return c.alpha() > 200 && c.red() > 200 && c.green() < 110 && c.blue() < 110; }
 } // namespace
 
 class MenuBarLogicTest : public QObject
@@ -84,13 +78,34 @@ private slots:
         QTest::addColumn<QString>("custom");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("onKeyboard");
-        QTest::newRow("fn") << "fn" << "" << "Fn" << "Right Ctrl";
-        QTest::newRow("none reads Fn") << "none" << "x" << "Fn" << "Right Ctrl";
-        QTest::newRow("unknown reads Fn") << "garbage" << "" << "Fn" << "Right Ctrl";
-        QTest::newRow("right option") << "ralt" << "" << "Right ⌥" << "Right Alt";
-        QTest::newRow("right command") << "rcmd" << "" << "Right ⌘" << "Right Super";
-        QTest::newRow("custom") << "custom" << "Ctrl+Shift+D" << "Ctrl+Shift+D" << "Ctrl+Shift+D";
-        QTest::newRow("custom without label") << "custom" << "" << "?" << "?";
+        QTest::newRow("fn") << "fn"
+                            << ""
+                            << "Fn"
+                            << "Right Ctrl";
+        QTest::newRow("none reads Fn") << "none"
+                                       << "x"
+                                       << "Fn"
+                                       << "Right Ctrl";
+        QTest::newRow("unknown reads Fn") << "garbage"
+                                          << ""
+                                          << "Fn"
+                                          << "Right Ctrl";
+        QTest::newRow("right option") << "ralt"
+                                      << ""
+                                      << "Right ⌥"
+                                      << "Right Alt";
+        QTest::newRow("right command") << "rcmd"
+                                       << ""
+                                       << "Right ⌘"
+                                       << "Right Super";
+        QTest::newRow("custom") << "custom"
+                                << "Ctrl+Shift+D"
+                                << "Ctrl+Shift+D"
+                                << "Ctrl+Shift+D";
+        QTest::newRow("custom without label") << "custom"
+                                              << ""
+                                              << "?"
+                                              << "?";
     }
     void hotkeyLabel()
     {
@@ -114,17 +129,23 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("subtitle");
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        QTest::newRow("countdown") << MPhase::countdown(3) << "Подготовка к записи" << "Начинаем через 3…";
-        QTest::newRow("recording with profile") << MPhase::recording(QStringLiteral("Продажи"), now)
-                                                << "Идёт запись встречи" << "Продажи";
+        QTest::newRow("countdown") << MPhase::countdown(3) << "Подготовка к записи"
+                                   << "Начинаем через 3…";
+        QTest::newRow("recording with profile")
+            << MPhase::recording(QStringLiteral("Продажи"), now) << "Идёт запись встречи"
+            << "Продажи";
         QTest::newRow("recording without profile") << MPhase::recording(std::nullopt, now) << "Идёт запись встречи"
                                                    << "Идёт запись";
-        QTest::newRow("upload half") << MPhase::uploading(0.5) << "Загрузка записи…" << "50%";
-        QTest::newRow("upload truncated") << MPhase::uploading(0.999) << "Загрузка записи…" << "99%";
-        QTest::newRow("upload out of range") << MPhase::uploading(1.7) << "Загрузка записи…" << "100%";
+        QTest::newRow("upload half") << MPhase::uploading(0.5) << "Загрузка записи…"
+                                     << "50%";
+        QTest::newRow("upload truncated") << MPhase::uploading(0.999) << "Загрузка записи…"
+                                          << "99%";
+        QTest::newRow("upload out of range") << MPhase::uploading(1.7) << "Загрузка записи…"
+                                             << "100%";
         QTest::newRow("processing") << MPhase::processing(MeetingStatus::TRANSCRIBING) << "Обработка созвона…"
                                     << "Расшифровка и протокол";
-        QTest::newRow("stopping") << MPhase::of(MK::stopping) << "Останавливаем…" << "Сохраняем аудио";
+        QTest::newRow("stopping") << MPhase::of(MK::stopping) << "Останавливаем…"
+                                  << "Сохраняем аудио";
     }
     void meetingTexts()
     {
@@ -144,21 +165,25 @@ private slots:
         QTest::addColumn<QString>("subtitle");
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const std::optional<MeetingSource> none;
-        QTest::newRow("countdown is in person") << DPhase::countdown(2) << none << MeetingSource::inPerson
-                                                << "Подготовка к записи" << "Начинаем через 2…";
+        QTest::newRow("countdown is in person")
+            << DPhase::countdown(2) << none << MeetingSource::inPerson << "Подготовка к записи"
+            << "Начинаем через 2…";
         QTest::newRow("note recording") << DPhase::recording(MeetingSource::voiceNote, now)
                                         << std::optional(MeetingSource::inPerson) << MeetingSource::voiceNote
-                                        << "Идёт запись заметки" << "Голосовая заметка";
+                                        << "Идёт запись заметки"
+                                        << "Голосовая заметка";
         QTest::newRow("in-person recording") << DPhase::recording(MeetingSource::inPerson, now) << none
-                                             << MeetingSource::inPerson << "Идёт запись встречи" << "Очная встреча";
-        QTest::newRow("processing in person") << DPhase::processing(MeetingStatus::QUEUED)
-                                              << std::optional(MeetingSource::inPerson) << MeetingSource::inPerson
-                                              << "Обработка встречи…" << "Расшифровка и протокол";
-        QTest::newRow("processing, no source: note") << DPhase::processing(MeetingStatus::QUEUED) << none
-                                                     << MeetingSource::voiceNote << "Обработка заметки…"
-                                                     << "Расшифровка и протокол";
-        QTest::newRow("uploading") << DPhase::uploading(0.25) << none << MeetingSource::voiceNote
-                                   << "Загрузка записи…" << "25%";
+                                             << MeetingSource::inPerson << "Идёт запись встречи"
+                                             << "Очная встреча";
+        QTest::newRow("processing in person")
+            << DPhase::processing(MeetingStatus::QUEUED) << std::optional(MeetingSource::inPerson)
+            << MeetingSource::inPerson << "Обработка встречи…"
+            << "Расшифровка и протокол";
+        QTest::newRow("processing, no source: note")
+            << DPhase::processing(MeetingStatus::QUEUED) << none << MeetingSource::voiceNote << "Обработка заметки…"
+            << "Расшифровка и протокол";
+        QTest::newRow("uploading") << DPhase::uploading(0.25) << none << MeetingSource::voiceNote << "Загрузка записи…"
+                                   << "25%";
     }
     void dictaphoneTexts()
     {
@@ -180,7 +205,8 @@ private slots:
         QTest::addColumn<QString>("detail");
         QTest::newRow("all fine") << true << true << true << "";
         QTest::newRow("nothing granted") << false << false << false << "Нужен доступ к клавиатуре X11 · клик →";
-        QTest::newRow("accessibility missing") << false << true << false << "Нужно расширение XTest (для вставки) · клик →";
+        QTest::newRow("accessibility missing")
+            << false << true << false << "Нужно расширение XTest (для вставки) · клик →";
         QTest::newRow("only the tap is down") << false << true << true << "Перезапусти приложение после выдачи прав.";
     }
     void warning()
@@ -200,24 +226,24 @@ private slots:
         QTest::addColumn<int>("gap");
         QTest::addColumn<QPoint>("origin");
         const QRect screen(0, 0, 1280, 800);
-        QTest::newRow("centred under the icon") << QRect(600, 0, 24, 24) << QSize(320, 400) << std::optional(screen)
-                                                << 4 << QPoint(452, 28);
-        QTest::newRow("far right keeps 8") << QRect(1256, 0, 24, 24) << QSize(320, 400) << std::optional(screen) << 4
-                                           << QPoint(1280 - 320 - 8, 28);
-        QTest::newRow("far left keeps 8") << QRect(0, 0, 24, 24) << QSize(320, 400) << std::optional(screen) << 4
-                                          << QPoint(8, 28);
-        QTest::newRow("right edge wins on a narrow screen") << QRect(0, 0, 24, 24) << QSize(320, 100)
-                                                            << std::optional(QRect(0, 0, 300, 800)) << 4
-                                                            << QPoint(300 - 320 - 8, 28);
+        QTest::newRow("centred under the icon")
+            << QRect(600, 0, 24, 24) << QSize(320, 400) << std::optional(screen) << 4 << QPoint(452, 28);
+        QTest::newRow("far right keeps 8")
+            << QRect(1256, 0, 24, 24) << QSize(320, 400) << std::optional(screen) << 4 << QPoint(1280 - 320 - 8, 28);
+        QTest::newRow("far left keeps 8")
+            << QRect(0, 0, 24, 24) << QSize(320, 400) << std::optional(screen) << 4 << QPoint(8, 28);
+        QTest::newRow("right edge wins on a narrow screen")
+            << QRect(0, 0, 24, 24) << QSize(320, 100) << std::optional(QRect(0, 0, 300, 800)) << 4
+            << QPoint(300 - 320 - 8, 28);
         QTest::newRow("banner gap") << QRect(600, 0, 24, 24) << QSize(320, 80) << std::optional(screen) << 2
                                     << QPoint(452, 26);
-        QTest::newRow("panel at the bottom opens upwards") << QRect(1000, 776, 24, 24) << QSize(320, 400)
-                                                           << std::optional(screen) << 4 << QPoint(852, 776 - 4 - 400);
+        QTest::newRow("panel at the bottom opens upwards")
+            << QRect(1000, 776, 24, 24) << QSize(320, 400) << std::optional(screen) << 4 << QPoint(852, 776 - 4 - 400);
         QTest::newRow("second screen") << QRect(1290, 0, 24, 24) << QSize(320, 400)
                                        << std::optional(QRect(1280, 0, 1024, 768)) << 4 << QPoint(1288, 28);
-        QTest::newRow("no screen: the icon bounds the right") << QRect(600, 0, 24, 24) << QSize(320, 400)
-                                                              << std::optional<QRect>() << 4
-                                                              << QPoint(600 + 24 - 320 - 8, 28);
+        QTest::newRow("no screen: the icon bounds the right")
+            << QRect(600, 0, 24, 24) << QSize(320, 400) << std::optional<QRect>() << 4
+            << QPoint(600 + 24 - 320 - 8, 28);
     }
     void placement()
     {
@@ -237,26 +263,26 @@ private slots:
         QTest::addColumn<Mode>("mode");
         QTest::addColumn<bool>("animated");
         QTest::newRow("idle") << MK::idle << DK::idle << Dictation::idle << Mode::idle << false;
-        QTest::newRow("dictation records: live level") << MK::idle << DK::idle << Dictation::recording
-                                                       << Mode::recording << false;
-        QTest::newRow("dictation processing") << MK::idle << DK::idle << Dictation::processing << Mode::processing
-                                              << true;
+        QTest::newRow("dictation records: live level")
+            << MK::idle << DK::idle << Dictation::recording << Mode::recording << false;
+        QTest::newRow("dictation processing")
+            << MK::idle << DK::idle << Dictation::processing << Mode::processing << true;
         QTest::newRow("dictation error") << MK::idle << DK::idle << Dictation::error << Mode::error << false;
-        QTest::newRow("meeting countdown: wave") << MK::countdown << DK::idle << Dictation::idle << Mode::recording
-                                                 << true;
-        QTest::newRow("error during a call shows the call") << MK::recording << DK::idle << Dictation::error
-                                                            << Mode::recording << true;
-        QTest::newRow("meeting uploading") << MK::uploading << DK::recording << Dictation::idle << Mode::processing
-                                           << true;
+        QTest::newRow("meeting countdown: wave")
+            << MK::countdown << DK::idle << Dictation::idle << Mode::recording << true;
+        QTest::newRow("error during a call shows the call")
+            << MK::recording << DK::idle << Dictation::error << Mode::recording << true;
+        QTest::newRow("meeting uploading")
+            << MK::uploading << DK::recording << Dictation::idle << Mode::processing << true;
         QTest::newRow("note recording") << MK::idle << DK::recording << Dictation::idle << Mode::recording << true;
         QTest::newRow("note stopping") << MK::done << DK::stopping << Dictation::idle << Mode::processing << true;
         QTest::newRow("done is idle") << MK::done << DK::idle << Dictation::idle << Mode::idle << false;
         QTest::newRow("failed is idle") << MK::failed << DK::failed << Dictation::idle << Mode::idle << false;
-        QTest::newRow("upload pending is idle") << MK::uploadPending << DK::uploadPending << Dictation::idle
-                                                << Mode::idle << false;
+        QTest::newRow("upload pending is idle")
+            << MK::uploadPending << DK::uploadPending << Dictation::idle << Mode::idle << false;
         QTest::newRow("consent is idle") << MK::consent << DK::consent << Dictation::idle << Mode::idle << false;
-        QTest::newRow("dictation over a done meeting") << MK::done << DK::canceled << Dictation::recording
-                                                       << Mode::recording << false;
+        QTest::newRow("dictation over a done meeting")
+            << MK::done << DK::canceled << Dictation::recording << Mode::recording << false;
     }
     void iconMode()
     {
@@ -274,7 +300,7 @@ private slots:
         // The frame timer runs exactly while the wave runs (with instant
         // motion nothing eases).
         TMotion::setInstant(true);
-        icon.setLevels({0.3f});
+        icon.setLevels({ 0.3f });
         QCOMPARE(icon.frameTimerActive(), animated);
     }
 
@@ -287,13 +313,13 @@ private slots:
         for (int i = 0; i < 7; ++i)
             QVERIFY(qFuzzyCompare(silent[i], 4 * e(i)));
         // Short lists fill the rightmost bars; 0.625 and above fill a bar.
-        const auto two = MenuBarIconView::levelHeights({0.625f, 1.0f});
+        const auto two = MenuBarIconView::levelHeights({ 0.625f, 1.0f });
         for (int i = 0; i < 5; ++i)
             QVERIFY(qFuzzyCompare(two[i], 4 * e(i)));
         QVERIFY(qFuzzyCompare(two[5], 42 * e(5)));
         QVERIFY(qFuzzyCompare(two[6], 42 * e(6)));
         // Only the newest seven count.
-        const auto many = MenuBarIconView::levelHeights({1, 1, 1, 0, 0, 0, 0, 0, 0, 0.5f});
+        const auto many = MenuBarIconView::levelHeights({ 1, 1, 1, 0, 0, 0, 0, 0, 0, 0.5f });
         for (int i = 0; i < 6; ++i)
             QVERIFY(qFuzzyCompare(many[i], 4 * e(i)));
         QVERIFY(qFuzzyCompare(many[6], (0.8 * 38 + 4) * e(6)));
@@ -324,7 +350,7 @@ private slots:
         QCOMPARE(icon.redraws(), before);
         QVERIFY(!icon.frameTimerActive());
         // Nothing that does not change the look starts a timer either.
-        icon.setLevels({0.9f, 0.9f});
+        icon.setLevels({ 0.9f, 0.9f });
         icon.setMeetingPhase(MK::done);
         icon.setDictaphonePhase(DK::failed);
         QVERIFY(!icon.frameTimerActive());
@@ -356,10 +382,10 @@ private slots:
         MenuBarIconView icon;
         icon.setDictation(Dictation::recording);
         QTRY_VERIFY_WITH_TIMEOUT(!icon.frameTimerActive(), 10000);
-        icon.setLevels({1.f, 1.f, 1.f, 1.f, 1.f, 1.f, 1.f});
+        icon.setLevels({ 1.f, 1.f, 1.f, 1.f, 1.f, 1.f, 1.f });
         QVERIFY(icon.frameTimerActive());
         QTRY_VERIFY_WITH_TIMEOUT(!icon.frameTimerActive(), 10000);
-        QCOMPARE(icon.displayedHeights(), MenuBarIconView::levelHeights({1.f, 1.f, 1.f, 1.f, 1.f, 1.f, 1.f}));
+        QCOMPARE(icon.displayedHeights(), MenuBarIconView::levelHeights({ 1.f, 1.f, 1.f, 1.f, 1.f, 1.f, 1.f }));
     }
 
     void badgesAndGlow()
@@ -399,7 +425,8 @@ private slots:
         err.save(QStringLiteral("tray-icon-error.png"));
         QVERIFY(white);
 
-        UpdateService::shared().setAvailableUpdate(UpdateService::AvailableUpdate {QStringLiteral("2.0"), {}, {}, {}});
+        UpdateService::shared().setAvailableUpdate(
+            UpdateService::AvailableUpdate { QStringLiteral("2.0"), {}, {}, {} });
         icon.setDictation(Dictation::recording);
         const QImage both = icon.render(1.0);
         QVERIFY(reddish(iconPixel(both, upperRight)));
@@ -415,7 +442,7 @@ private slots:
         icon.setDictation(Dictation::recording);
         // Silence: the middle bar is short, so just above its end shows the gradient.
         const QImage quiet = icon.render(4.0);
-        icon.setLevels({1.f, 1.f, 1.f, 1.f, 1.f, 1.f, 1.f});
+        icon.setLevels({ 1.f, 1.f, 1.f, 1.f, 1.f, 1.f, 1.f });
         const QImage loud = icon.render(4.0);
         // Middle bar at x = 16, 4 points above the centre: bar when loud only.
         const QColor q = quiet.pixelColor(64, 64 - 16);

@@ -5,23 +5,23 @@
 #include "Core/Probes/PermissionManager.h"
 #include "DesignSystem/Controls/TButton.h"
 #include "DesignSystem/Controls/TKeyCap.h"
+#include "DesignSystem/Controls/UpdateBanner.h"
 #include "DesignSystem/Theme/TMotion.h"
 #include "DesignSystem/Theme/TTheme.h"
-#include "DesignSystem/Controls/UpdateBanner.h"
-#include "Features/Meetings/Dictaphone/DictaphoneCoordinator.h"
-#include "Features/Meetings/Capture/MeetingCoordinator.h"
 #include "FakeGlobalMouseMonitor.h"
 #include "FakeKeyEventSource.h"
 #include "FakePermissionProbe.h"
 #include "FakeSystemAppearance.h"
+#include "Features/Meetings/Capture/MeetingCoordinator.h"
+#include "Features/Meetings/Dictaphone/DictaphoneCoordinator.h"
 #include "Services/Dictation/PipelineCoordinator.h"
 #include "Services/Updates/UpdateService.h"
-#include "UI/Tray/MenuBarIconView.h"
 #include "Storage/Settings/AppSettings.h"
 #include "TestSupport.h"
 #include "UI/Banners/CallDetectionBannerPanel.h"
 #include "UI/Banners/CallDetectionBannerView.h"
 #include "UI/Tray/MenuBarController.h"
+#include "UI/Tray/MenuBarIconView.h"
 #include "UI/Tray/MenuBarPopoverView.h"
 #include "UI/Tray/MenuBarPopupPanel.h"
 #include "UI/Tray/MenuItemRow.h"
@@ -72,10 +72,7 @@ PopoverTileRow *tile(const QWidget *root, const QString &name)
     return nullptr;
 }
 
-QDateTime now()
-{
-    return QDateTime::currentDateTimeUtc();
-}
+QDateTime now() { return QDateTime::currentDateTimeUtc(); }
 } // namespace
 
 class MenuBarPopupTest : public QObject
@@ -87,7 +84,8 @@ class MenuBarPopupTest : public QObject
 
     MenuBarPopoverView::Actions loggingActions()
     {
-        auto log = [this](const char *name) { return [this, name] { m_log += QLatin1String(name) + QLatin1Char(';'); }; };
+        auto log
+            = [this](const char *name) { return [this, name] { m_log += QLatin1String(name) + QLatin1Char(';'); }; };
         MenuBarPopoverView::Actions a;
         a.onHistory = log("history");
         a.onMeetings = log("meetings");
@@ -108,7 +106,7 @@ class MenuBarPopupTest : public QObject
 
     std::unique_ptr<MenuBarPopoverView> popover(bool hotkey = true, bool im = true, bool ax = true)
     {
-        MenuBarPopoverView::Inputs in {QStringLiteral("Fn"), hotkey, im, ax, false};
+        MenuBarPopoverView::Inputs in { QStringLiteral("Fn"), hotkey, im, ax, false };
         auto view = std::make_unique<MenuBarPopoverView>(in, loggingActions(), MeetingCoordinator::shared(),
             DictaphoneCoordinator::shared(), UpdateService::shared());
         view->show();
@@ -117,7 +115,8 @@ class MenuBarPopupTest : public QObject
 
     void fillCallbacks(MenuBarController &c)
     {
-        auto log = [this](const char *name) { return [this, name] { m_log += QLatin1String(name) + QLatin1Char(';'); }; };
+        auto log
+            = [this](const char *name) { return [this, name] { m_log += QLatin1String(name) + QLatin1Char(';'); }; };
         c.onShowSettings = log("settings");
         c.onShowHistory = log("history");
         c.onShowMeetings = log("meetings");
@@ -169,33 +168,46 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("called");
         const std::optional<MeetingSource> none;
-        QTest::newRow("idle") << MPhase::idle() << DPhase::idle() << none << Layout::standardMenu << "" << "История"
+        QTest::newRow("idle") << MPhase::idle() << DPhase::idle() << none << Layout::standardMenu << ""
+                              << "История"
                               << "history;";
         QTest::newRow("meeting recording") << MPhase::recording(std::nullopt, now()) << DPhase::idle() << none
                                            << Layout::meetingControls << "Идёт запись встречи"
-                                           << "Остановить и сохранить" << "meetingStop;";
-        QTest::newRow("meeting countdown") << MPhase::countdown(3) << DPhase::idle() << none << Layout::meetingControls
-                                           << "Подготовка к записи" << "Отменить" << "meetingCancel;";
+                                           << "Остановить и сохранить"
+                                           << "meetingStop;";
+        QTest::newRow("meeting countdown")
+            << MPhase::countdown(3) << DPhase::idle() << none << Layout::meetingControls << "Подготовка к записи"
+            << "Отменить"
+            << "meetingCancel;";
         QTest::newRow("meeting processing") << MPhase::processing(MeetingStatus::SUMMARIZING) << DPhase::idle() << none
-                                            << Layout::meetingControls << "Обработка созвона…" << "Открыть созвон"
+                                            << Layout::meetingControls << "Обработка созвона…"
+                                            << "Открыть созвон"
                                             << "meetings;";
-        QTest::newRow("both active: the call wins") << MPhase::of(MK::stopping)
-                                                    << DPhase::recording(MeetingSource::voiceNote, now()) << none
-                                                    << Layout::meetingControls << "Останавливаем…" << "Открыть созвон"
-                                                    << "meetings;";
-        QTest::newRow("meeting consent is the menu") << MPhase::of(MK::consent) << DPhase::idle() << none
-                                                     << Layout::standardMenu << "" << "Заметки" << "notes;";
+        QTest::newRow("both active: the call wins")
+            << MPhase::of(MK::stopping) << DPhase::recording(MeetingSource::voiceNote, now()) << none
+            << Layout::meetingControls << "Останавливаем…"
+            << "Открыть созвон"
+            << "meetings;";
+        QTest::newRow("meeting consent is the menu")
+            << MPhase::of(MK::consent) << DPhase::idle() << none << Layout::standardMenu << ""
+            << "Заметки"
+            << "notes;";
         QTest::newRow("note recording") << MPhase::of(MK::done) << DPhase::recording(MeetingSource::voiceNote, now())
                                         << none << Layout::dictaphoneControls << "Идёт запись заметки"
-                                        << "Остановить и сохранить" << "dictaphoneStop;";
-        QTest::newRow("in-person countdown") << MPhase::idle() << DPhase::countdown(2) << none
-                                             << Layout::dictaphoneControls << "Подготовка к записи" << "Отменить"
-                                             << "dictaphoneCancel;";
-        QTest::newRow("in-person uploading") << MPhase::idle() << DPhase::uploading(0.4)
-                                             << std::optional(MeetingSource::inPerson) << Layout::dictaphoneControls
-                                             << "Загрузка записи…" << "Открыть встречу" << "inPerson;";
+                                        << "Остановить и сохранить"
+                                        << "dictaphoneStop;";
+        QTest::newRow("in-person countdown")
+            << MPhase::idle() << DPhase::countdown(2) << none << Layout::dictaphoneControls << "Подготовка к записи"
+            << "Отменить"
+            << "dictaphoneCancel;";
+        QTest::newRow("in-person uploading")
+            << MPhase::idle() << DPhase::uploading(0.4) << std::optional(MeetingSource::inPerson)
+            << Layout::dictaphoneControls << "Загрузка записи…"
+            << "Открыть встречу"
+            << "inPerson;";
         QTest::newRow("note processing") << MPhase::idle() << DPhase::processing(MeetingStatus::QUEUED) << none
-                                         << Layout::dictaphoneControls << "Обработка заметки…" << "Открыть заметку"
+                                         << Layout::dictaphoneControls << "Обработка заметки…"
+                                         << "Открыть заметку"
                                          << "notes;";
     }
     void layouts()
@@ -217,7 +229,8 @@ private slots:
             PopoverTileRow *header = tile(view.get(), QStringLiteral("header"));
             QVERIFY(header);
             QCOMPARE(header->titleLabel()->text(), title);
-            QCOMPARE(rowLabels(view.get()), (QStringList {action, QStringLiteral("Настройки"), QStringLiteral("Выйти")}));
+            QCOMPARE(
+                rowLabels(view.get()), (QStringList { action, QStringLiteral("Настройки"), QStringLiteral("Выйти") }));
         }
         MenuItemRow *target = row(view.get(), action);
         QVERIFY(target);
@@ -229,7 +242,7 @@ private slots:
     {
         auto view = popover();
         QCOMPARE(rowLabels(view.get()),
-            (QStringList {"История", "Созвоны", "Встречи", "Заметки", "Настройки", "О программе", "Выйти"}));
+            (QStringList { "История", "Созвоны", "Встречи", "Заметки", "Настройки", "О программе", "Выйти" }));
         QVERIFY(!tile(view.get(), QStringLiteral("permissionWarning")));
         QVERIFY(!view->findChild<UpdateBanner *>());
         for (const QString &label : rowLabels(view.get()))
@@ -248,7 +261,8 @@ private slots:
         QTest::addColumn<bool>("ax");
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("testSubtitle");
-        QTest::newRow("all fine") << true << true << true << "" << "удерживайте, чтобы говорить";
+        QTest::newRow("all fine") << true << true << true << ""
+                                  << "удерживайте, чтобы говорить";
         QTest::newRow("tap not running") << false << true << true << "Перезапусти приложение после выдачи прав."
                                          << "клик — тестовая запись 3с";
         QTest::newRow("no input monitoring") << true << false << true << "Нужен доступ к клавиатуре X11 · клик →"
@@ -280,7 +294,8 @@ private slots:
 
     void updateBannerAndBadge()
     {
-        UpdateService::shared().setAvailableUpdate(UpdateService::AvailableUpdate {QStringLiteral("3.1"), {}, {}, {}});
+        UpdateService::shared().setAvailableUpdate(
+            UpdateService::AvailableUpdate { QStringLiteral("3.1"), {}, {}, {} });
         auto view = popover();
         auto *banner = view->findChild<UpdateBanner *>();
         QVERIFY(banner && banner->isVisible());
@@ -306,13 +321,15 @@ private slots:
         // Switching to uploading drops the clock and shows the percentage.
         MeetingCoordinator::shared().setPhase(MPhase::uploading(0.5));
         QCOMPARE(tile(view.get(), QStringLiteral("header"))->subtitleLabel()->text(), QStringLiteral("50%"));
-        QVERIFY(!view->findChild<QLabel *>(QStringLiteral("elapsed")) || !view->findChild<QLabel *>(QStringLiteral("elapsed"))->isVisible());
+        QVERIFY(!view->findChild<QLabel *>(QStringLiteral("elapsed"))
+            || !view->findChild<QLabel *>(QStringLiteral("elapsed"))->isVisible());
     }
 
     void looks()
     {
         // Light card in the theme's window colour, 320 wide, with its rows.
-        UpdateService::shared().setAvailableUpdate(UpdateService::AvailableUpdate {QStringLiteral("3.2"), {}, {}, {}});
+        UpdateService::shared().setAvailableUpdate(
+            UpdateService::AvailableUpdate { QStringLiteral("3.2"), {}, {}, {} });
         auto standard = popover(false, false, true);
         QImage image = standard->grab().toImage();
         image.save(QStringLiteral("tray-popup-standard.png"));
@@ -454,10 +471,10 @@ private slots:
         QTest::addColumn<D>("look");
         QTest::newRow("idle") << S::idle() << D::idle;
         QTest::newRow("recording") << S::recording(1.5) << D::recording;
-        QTest::newRow("streaming recording") << S {S::Kind::StreamingRecording, 1, {}, {}, {}} << D::recording;
+        QTest::newRow("streaming recording") << S { S::Kind::StreamingRecording, 1, {}, {}, {} } << D::recording;
         QTest::newRow("transcribing") << S::transcribing() << D::processing;
         QTest::newRow("cleaning") << S::cleaning() << D::processing;
-        QTest::newRow("streaming clean-up") << S {S::Kind::StreamingCleanup, 0, {}, {}, {}} << D::processing;
+        QTest::newRow("streaming clean-up") << S { S::Kind::StreamingCleanup, 0, {}, {}, {} } << D::processing;
         QTest::newRow("error") << S::error(QStringLiteral("Нет сети")) << D::error;
     }
     void dictationLooks()
@@ -506,8 +523,8 @@ private slots:
         int dismissed = 0;
         int recorded = 0;
         auto show = [&](bool autoDismiss) {
-            controller.showCallBanner(QStringLiteral("Zoom"), true, autoDismiss, [&] { ++recorded; },
-                [&] { ++dismissed; }, [] {});
+            controller.showCallBanner(
+                QStringLiteral("Zoom"), true, autoDismiss, [&] { ++recorded; }, [&] { ++dismissed; }, [] {});
         };
 
         // Timed out: exactly one dismissal, banner gone.

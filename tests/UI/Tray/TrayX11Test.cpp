@@ -33,8 +33,8 @@ void xdotool(const QStringList &args)
 
 void pressAt(QPoint pos, int button = 1)
 {
-    xdotool({QStringLiteral("mousemove"), QString::number(pos.x()), QString::number(pos.y()), QStringLiteral("click"),
-        QString::number(button)});
+    xdotool({ QStringLiteral("mousemove"), QString::number(pos.x()), QString::number(pos.y()), QStringLiteral("click"),
+        QString::number(button) });
 }
 
 QImage grabScreen(const QRect &r)
@@ -59,8 +59,9 @@ private slots:
         QVERIFY(SystemAppearance::install(new FakeSystemAppearance(false)));
         PermissionProbe::install(std::make_unique<FakePermissionProbe>());
         TMotion::setInstant(true);
-        m_trayer.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "request",
-                                                     "--height", "24", "--SetDockType", "true"});
+        m_trayer.start(QStringLiteral("trayer"),
+            { "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24", "--SetDockType",
+                "true" });
         QVERIFY(m_trayer.waitForStarted(20000));
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 20000);
 
@@ -97,14 +98,15 @@ private slots:
             20000);
         const QRect icon = controller.iconRect();
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        QVERIFY2(screen.contains(icon), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(icon.x()).arg(icon.y()).arg(icon.width()).arg(icon.height())));
+        QVERIFY2(screen.contains(icon),
+            qPrintable(QStringLiteral("%1,%2 %3x%4").arg(icon.x()).arg(icon.y()).arg(icon.width()).arg(icon.height())));
 
         // Idle versus a dictation that records: the icon's pixels differ.
         QTest::qWait(500);
         const QImage idle = grabScreen(icon);
         idle.save(QStringLiteral("tray-x11-idle.png"));
         controller.icon().setDictation(MenuBarIconView::Dictation::recording);
-        controller.icon().setLevels({0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f});
+        controller.icon().setLevels({ 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f });
         QImage recording;
         QTRY_VERIFY_WITH_TIMEOUT((recording = grabScreen(icon)) != idle, 10000);
         recording.save(QStringLiteral("tray-x11-recording.png"));

@@ -17,10 +17,7 @@ void MeetingCoordinator::stopAndUpload()
     setPhase(Phase::of(Phase::Kind::stopping));
 }
 
-void MeetingCoordinator::cancel()
-{
-    setPhase(Phase::of(Phase::Kind::canceled));
-}
+void MeetingCoordinator::cancel() { setPhase(Phase::of(Phase::Kind::canceled)); }
 
 void MeetingCoordinator::setPhase(const Phase &phase)
 {

@@ -35,13 +35,13 @@ public:
             canceled,
         };
         Kind kind = Kind::idle;
-        int secondsRemaining = 0;           // countdown
+        int secondsRemaining = 0; // countdown
         std::optional<QString> profileName; // recording
-        QDateTime startedAt;                // recording
-        double progress = 0;                // uploading, 0 to 1
+        QDateTime startedAt; // recording
+        double progress = 0; // uploading, 0 to 1
         MeetingStatus serverStatus = MeetingStatus::UPLOADING; // processing
-        QString meetingId;                  // done
-        QString message;                    // failed
+        QString meetingId; // done
+        QString message; // failed
 
         static Phase idle() { return {}; }
         static Phase of(Kind kind)

@@ -5,10 +5,7 @@ MeetingHeartbeatMonitor::MeetingHeartbeatMonitor(QObject *parent)
 {
 }
 
-void MeetingHeartbeatMonitor::recordingStarted()
-{
-    m_recording = true;
-}
+void MeetingHeartbeatMonitor::recordingStarted() { m_recording = true; }
 
 void MeetingHeartbeatMonitor::recordingStopped()
 {

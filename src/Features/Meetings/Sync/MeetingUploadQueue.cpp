@@ -10,8 +10,8 @@ MeetingUploadQueue &MeetingUploadQueue::shared()
 
 MeetingUploadQueue::MeetingUploadQueue()
 {
-    connect(&NetworkMonitor::shared(), &NetworkMonitor::restored, this,
-            [this] { drain(DrainReason::networkRestored); });
+    connect(
+        &NetworkMonitor::shared(), &NetworkMonitor::restored, this, [this] { drain(DrainReason::networkRestored); });
 }
 
 void MeetingUploadQueue::drain(DrainReason reason)
