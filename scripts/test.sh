@@ -5,17 +5,22 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+python3 scripts/check-layers.py
+bash scripts/check-format.sh
+
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVONA_WERROR=ON
 cmake --build "$BUILD_DIR" -j"$(nproc)"
 scripts/with-test-env.sh ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" "$@"
 
 # The logic-heavy tests once more under AddressSanitizer and UBSan (CI, or on request).
+# Only the targets these tests need are built.
 if [ "${CI:-}" = "true" ] || [ "${TALVONA_SANITIZE_TESTS:-}" = "1" ]; then
   SAN_DIR=${SAN_BUILD_DIR:-build-asan}
-  SAN_TESTS='^test_(session_|storage_|core_hotkeys_(gate|monitor|keys)|core_probes_(network|screen|permissions)|core_paste_injector|core_audio_(writer|recorder)|services_)'
+  SAN_TESTS='^test_(session_|storage_|meetings_(model|sync|store)|core_hotkeys_(gate|monitor|keys)|core_probes_(network|screen|permissions)|core_paste_injector|core_audio_(writer|recorder)|services_)'
   cmake -S . -B "$SAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVONA_WERROR=ON -DTALVONA_SANITIZE=ON
-  cmake --build "$SAN_DIR" -j"$(nproc)"
+  mapfile -t san_targets < <(ctest --test-dir "$SAN_DIR" -N -R "$SAN_TESTS" | sed -n 's/^ *Test *#[0-9]*: \(.*\)$/\1/p')
+  cmake --build "$SAN_DIR" -j"$(nproc)" --target "${san_targets[@]}"
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     scripts/with-test-env.sh ctest --test-dir "$SAN_DIR" --output-on-failure -j"$(nproc)" -R "$SAN_TESTS"
 fi
