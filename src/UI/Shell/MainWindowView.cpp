@@ -132,6 +132,8 @@ void MainWindowView::followUpdates()
 
 QRect MainWindowView::contentRect() const { return m_column->geometry(); }
 
+HistoryView *MainWindowView::historyView() const { return m_history; }
+
 void MainWindowView::setDark(bool dark)
 {
     if (dark == m_dark)

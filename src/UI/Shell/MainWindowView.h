@@ -53,7 +53,7 @@ public:
     Sidebar *sidebar() const { return m_sidebar; }
     QWidget *screenWidget() const { return m_screen; }
     // The history screen while it is shown, else null.
-    HistoryView *historyView() const { return m_history; }
+    HistoryView *historyView() const;
     UpdateBanner *updateBanner() const { return m_banner; }
     SettingsOverlay *settingsOverlay() const { return m_overlay; }
     QRect contentRect() const;

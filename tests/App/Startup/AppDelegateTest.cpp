@@ -202,7 +202,7 @@ private Q_SLOTS:
         w().showMain();
         auto *main = qobject_cast<MainWindowView *>(w().mainWindow());
         QVERIFY(main);
-        auto bannerShown = [main] { return main->updateBanner() && main->updateBanner()->isVisible(); };
+        auto bannerShown = [&main] { return main->updateBanner() && main->updateBanner()->isVisible(); };
         QVERIFY(!bannerShown());
 
         updates.setAvailableUpdate(UpdateService::AvailableUpdate { QStringLiteral("1.4.0"), QStringLiteral("140") });
