@@ -178,5 +178,5 @@ QCoro::Task<void> UrlSchemeHandler::handleIntegration(IntegrationRoute route, st
         }
     }
     if (self && self->m_services.openSettingsPage)
-        self->m_services.openSettingsPage(QStringLiteral("integrations"));
+        self->m_services.openSettingsPage(SettingsTab::integrations);
 }

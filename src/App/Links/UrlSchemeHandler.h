@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UI/Shell/SettingsTab.h"
+
 #include <QObject>
 #include <QString>
 
@@ -35,7 +37,7 @@ public:
         std::function<QCoro::Task<bool>(const QString &linkToken)> finalizeSlack;
         std::function<QCoro::Task<bool>(const QString &linkToken)> finalizeGoogleDrive;
         // Opens (or brings forward) the main window with the settings sheet on a page.
-        std::function<void(const QString &settingsTab)> openSettingsPage;
+        std::function<void(SettingsTab tab)> openSettingsPage;
     };
 
     explicit UrlSchemeHandler(Services services, QObject *parent = nullptr);

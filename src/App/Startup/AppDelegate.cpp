@@ -11,32 +11,25 @@
 #include "Core/Session/AuthStore.h"
 #include "Core/Session/HardwareID.h"
 #include "Features/Meetings/Capture/MeetingCoordinator.h"
-#include "Features/Meetings/Capture/MeetingHeartbeatMonitor.h"
 #include "Features/Meetings/Dictaphone/DictaphoneCoordinator.h"
 #include "Features/Meetings/Sync/MeetingUploadQueue.h"
-#include "Platform/System/SystemAppearance.h"
 #include "Services/Calls/CallDetectionService.h"
 #include "Services/Calls/MicActivityMonitor.h"
 #include "Services/Reminders/NoteReminderScheduler.h"
-#include "Storage/History/HistoryStore.h"
 #include "Storage/Settings/AppPaths.h"
 #include "Storage/Settings/AppSettings.h"
 #include "Storage/Settings/UserDefaults.h"
+#include "UI/Banners/MeetingHeartbeatBanner.h"
+#include "UI/Banners/MeetingHeartbeatPanel.h"
 #include "UI/Capsule/RecordingHUDController.h"
-#include "UI/History/HistoryView.h"
-#include "UI/Onboarding/OnboardingView.h"
 #include "UI/Shell/AppNavigator.h"
-#include "UI/Shell/MainWindowView.h"
 #include "UI/Tray/MenuBarController.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QScreen>
 #include <QSystemTrayIcon>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -68,21 +61,27 @@ template <typename F> void later(QObject *guard, F body) { QTimer::singleShot(0,
 
 } // namespace
 
+// The dictation hotkey comes first: the tray shows its state.
+const std::array<AppDelegate::HotkeyRole, 3> AppDelegate::kHotkeyRoles = { {
+    { "", [](AppDelegate &d) { d.m_gate.press(); }, [](AppDelegate &d) { d.m_gate.release(); } },
+    { "dictaphone", [](AppDelegate &) { DictaphoneCoordinator::shared().toggleVoiceNote(); }, nullptr },
+    { "inPerson", [](AppDelegate &) { DictaphoneCoordinator::shared().toggleInPerson(); }, nullptr },
+} };
+
 AppDelegate::AppDelegate(QObject *parent)
     : QObject(parent)
-    , m_hotkey(QString())
-    , m_dictaphoneHotkey(QStringLiteral("dictaphone"))
-    , m_inPersonHotkey(QStringLiteral("inPerson"))
     , m_navigator(AppNavigator::shared())
+    , m_windows(m_navigator, m_permissions)
     , m_urlHandler(urlServices(this))
 {
+    for (std::size_t i = 0; i < kHotkeyRoles.size(); ++i)
+        m_hotkeys[i] = std::make_unique<HotkeyMonitor>(QString::fromLatin1(kHotkeyRoles[i].prefix));
     g_instance = this;
 }
 
 AppDelegate::~AppDelegate()
 {
-    delete m_mainWindow;
-    delete m_onboardingWindow;
+    delete m_heartbeatPanel;
     if (g_instance == this)
         g_instance = nullptr;
 }
@@ -103,9 +102,9 @@ UrlSchemeHandler::Services AppDelegate::urlServices(AppDelegate *self)
     s.finalizeSlack = [](const QString &link) { return SlackClient::shared().finalize(link); };
     s.finalizeGoogleDrive = [](const QString &link) { return GoogleDriveClient::shared().finalize(link); };
     QPointer<AppDelegate> weak(self);
-    s.openSettingsPage = [weak](const QString &tab) {
+    s.openSettingsPage = [weak](SettingsTab tab) {
         if (weak)
-            weak->openMain(tab);
+            weak->m_windows.openSettings(tab);
     };
     return s;
 }
@@ -117,7 +116,7 @@ bool AppDelegate::applicationDidFinishLaunching()
     m_launched = true;
 
     // 1. Only the tray until a window opens.
-    setRegular(false);
+    m_windows.setAccessory();
 
     // 2. Every request carries the device hash; without it nothing can work.
     if (HardwareID::hwHash().isEmpty()) {
@@ -142,8 +141,7 @@ bool AppDelegate::applicationDidFinishLaunching()
     });
     setModalDismisser([this] {
         m_navigator.closeSettings();
-        if (m_mainWindow)
-            m_mainWindow->close();
+        m_windows.closeMain();
     });
 
     // 6.
@@ -152,10 +150,10 @@ bool AppDelegate::applicationDidFinishLaunching()
         m_pipeline.recorder().prewarm();
 
     // 7.
-    m_menuBar = std::make_unique<MenuBarController>(m_pipeline, m_hotkey, m_permissions);
+    m_menuBar = std::make_unique<MenuBarController>(m_pipeline, dictationHotkey(), m_permissions);
     fillMenuBarCallbacks();
 
-    // 8-9.
+    // 8-10.
     QPointer<AppDelegate> weak(this);
     m_gate.onStart = [weak] {
         if (weak)
@@ -165,15 +163,14 @@ bool AppDelegate::applicationDidFinishLaunching()
         if (weak)
             weak->m_pipeline.stopAndProcess();
     };
-    m_hotkey.onPress = [this] { later(this, [this] { m_gate.press(); }); };
-    m_hotkey.onRelease = [this] { later(this, [this] { m_gate.release(); }); };
-    m_hotkey.start();
-
-    // 10.
-    m_dictaphoneHotkey.onPress = [this] { later(this, [] { DictaphoneCoordinator::shared().toggleVoiceNote(); }); };
-    m_dictaphoneHotkey.start();
-    m_inPersonHotkey.onPress = [this] { later(this, [] { DictaphoneCoordinator::shared().toggleInPerson(); }); };
-    m_inPersonHotkey.start();
+    for (std::size_t i = 0; i < kHotkeyRoles.size(); ++i) {
+        const HotkeyRole &role = kHotkeyRoles[i];
+        HotkeyMonitor &monitor = *m_hotkeys[i];
+        monitor.onPress = [this, press = role.press] { later(this, [this, press] { press(*this); }); };
+        if (role.release)
+            monitor.onRelease = [this, release = role.release] { later(this, [this, release] { release(*this); }); };
+        monitor.start();
+    }
 
     // 11.
     NoteReminderScheduler::shared().start();
@@ -190,27 +187,18 @@ bool AppDelegate::applicationDidFinishLaunching()
         if (m_lastInputMonitoring == granted)
             return;
         m_lastInputMonitoring = granted;
-        if (granted) {
-            later(this, [this] {
-                m_hotkey.start();
-                m_dictaphoneHotkey.start();
-                m_inPersonHotkey.start();
-            });
-        }
+        if (granted)
+            later(this, [this] { startHotkeys(); });
     });
 
     // 14.
     m_hotkeyRetryTimer.setInterval(3000);
-    connect(&m_hotkeyRetryTimer, &QTimer::timeout, this, [this] {
-        m_hotkey.ensureEnabled();
-        m_dictaphoneHotkey.ensureEnabled();
-        m_inPersonHotkey.ensureEnabled();
-    });
+    connect(&m_hotkeyRetryTimer, &QTimer::timeout, this, &AppDelegate::ensureHotkeysEnabled);
     m_hotkeyRetryTimer.start();
 
     // 15.
     if (!AppSettings::shared().hasOnboarded() || !AuthStore::shared().isLoggedIn())
-        showOnboarding(false);
+        m_windows.showOnboarding(false);
 
     // 16.
     MeetingCoordinator::shared().resumeBackgroundPollingIfNeeded();
@@ -223,7 +211,7 @@ bool AppDelegate::applicationDidFinishLaunching()
         if (ScreenRecordingPermission::isGranted() && AuthStore::shared().isLoggedIn()) {
             [](AppDelegate *self) -> QCoro::Task<void> {
                 co_await AuthSession::shared().refreshMe();
-                self->openMain(std::nullopt, false, true);
+                self->m_windows.openMain(MainScreen::meetings);
                 MeetingCoordinator::shared().begin();
             }(this);
         }
@@ -240,27 +228,46 @@ bool AppDelegate::applicationDidFinishLaunching()
     return true;
 }
 
+void AppDelegate::startHotkeys()
+{
+    for (const auto &monitor : m_hotkeys)
+        monitor->start();
+}
+
+void AppDelegate::ensureHotkeysEnabled()
+{
+    for (const auto &monitor : m_hotkeys)
+        monitor->ensureEnabled();
+}
+
 void AppDelegate::fillMenuBarCallbacks()
 {
-    QPointer<AppDelegate> weak(this);
-    auto main = [weak](std::optional<QString> tab, bool history, bool meetings, bool inPerson, bool notes) {
-        return [=] {
-            if (weak)
-                weak->openMain(tab, history, meetings, inPerson, notes);
+    QPointer<AppWindows> windows(&m_windows);
+    auto screen = [windows](MainScreen screen) {
+        return [windows, screen] {
+            if (windows)
+                windows->openMain(screen);
+        };
+    };
+    auto page = [windows](SettingsTab tab) {
+        return [windows, tab] {
+            if (windows)
+                windows->openSettings(tab);
         };
     };
     MenuBarController &m = *m_menuBar;
-    m.onShowSettings = main(QStringLiteral("general"), false, false, false, false);
-    m.onShowHistory = main(std::nullopt, true, false, false, false);
-    m.onShowMeetings = main(std::nullopt, false, true, false, false);
-    m.onShowInPerson = main(std::nullopt, false, false, true, false);
-    m.onShowNotes = main(std::nullopt, false, false, false, true);
-    m.onShowAbout = main(QStringLiteral("about"), false, false, false, false);
-    m.onShowOnboarding = [weak] {
-        if (weak)
-            weak->showOnboarding(true);
+    m.onShowSettings = page(SettingsTab::general);
+    m.onShowHistory = screen(MainScreen::history);
+    m.onShowMeetings = screen(MainScreen::meetings);
+    m.onShowInPerson = screen(MainScreen::inPerson);
+    m.onShowNotes = screen(MainScreen::notes);
+    m.onShowAbout = page(SettingsTab::about);
+    m.onShowOnboarding = [windows] {
+        if (windows)
+            windows->showOnboarding(true);
     };
-    m.onShowPermissions = main(QStringLiteral("permissions"), false, false, false, false);
+    m.onShowPermissions = page(SettingsTab::permissions);
+    QPointer<AppDelegate> weak(this);
     m.onTestRecord = [weak] {
         if (weak)
             weak->startTestRecording();
@@ -281,7 +288,7 @@ void AppDelegate::wireCallDetection()
             !AppSettings::shared().callDetectionPersistent(),
             [weak] {
                 if (weak)
-                    weak->openMain(std::nullopt, false, true);
+                    weak->m_windows.openMain(MainScreen::meetings);
                 MeetingCoordinator::shared().begin();
             },
             [weak] {
@@ -311,6 +318,35 @@ void AppDelegate::wireHeartbeat()
     };
     connect(&MeetingCoordinator::shared(), &MeetingCoordinator::phaseChanged, this, follow);
     follow(MeetingCoordinator::shared().phase());
+
+    // Each question as it was published is applied on a later turn, so a
+    // button of the card never sees its panel go while it is being pressed.
+    MeetingHeartbeatMonitor *monitor = m_heartbeat.get();
+    connect(monitor, &MeetingHeartbeatMonitor::promptChanged, this, [this, monitor] {
+        later(this, [this, monitor, prompt = monitor->prompt()] { applyHeartbeatPrompt(prompt, *monitor); });
+    });
+    applyHeartbeatPrompt(monitor->prompt(), *monitor);
+}
+
+void AppDelegate::applyHeartbeatPrompt(
+    const std::optional<MeetingHeartbeatMonitor::Prompt> &prompt, MeetingHeartbeatMonitor &monitor)
+{
+    if (!prompt) {
+        if (m_heartbeatPanel) {
+            m_heartbeatPanel->hide();
+            m_heartbeatPanel->deleteLater();
+            m_heartbeatPanel = nullptr;
+        }
+        return;
+    }
+    if (!m_heartbeatPanel) {
+        // A new question after a closed one gets a new card, entrance included.
+        auto *banner = new MeetingHeartbeatBanner(monitor);
+        m_heartbeatPanel = new MeetingHeartbeatPanel(banner, banner->sizeHint());
+    }
+    m_heartbeatPanel->repositionTopRight();
+    m_heartbeatPanel->show();
+    m_heartbeatPanel->raise();
 }
 
 void AppDelegate::runLegacyV1Migration()
@@ -330,9 +366,7 @@ void AppDelegate::runLegacyV1Migration()
 void AppDelegate::handleAppBecameActive()
 {
     m_permissions.refresh();
-    m_hotkey.ensureEnabled();
-    m_dictaphoneHotkey.ensureEnabled();
-    m_inPersonHotkey.ensureEnabled();
+    ensureHotkeysEnabled();
     if (m_permissions.micGranted())
         m_pipeline.recorder().prewarm();
     if (AuthStore::shared().isLoggedIn())
@@ -346,7 +380,7 @@ void AppDelegate::handleActivationRequest()
     // With a tray the second start has nothing to show; without one the tray
     // cannot be reached, so the main window stands in for it.
     if (!QSystemTrayIcon::isSystemTrayAvailable())
-        openMain();
+        m_windows.showMain();
 }
 
 void AppDelegate::startTestRecording()
@@ -359,122 +393,15 @@ void AppDelegate::startTestRecording()
     });
 }
 
-void AppDelegate::openMain(
-    const std::optional<QString> &tab, bool toHistory, bool toMeetings, bool toInPerson, bool toNotes)
+void AppDelegate::openMeetingWindow(const QString &meetingId, bool collapseDialogByDefault)
 {
-    if (toNotes)
-        m_navigator.openNotes();
-    else if (toInPerson)
-        m_navigator.openInPerson();
-    else if (toMeetings)
-        m_navigator.openMeetings();
-    else if (toHistory)
-        m_navigator.openHistory();
-    else if (tab)
-        m_navigator.openSettings(*tab);
-
-    if (m_mainWindow) {
-        bringForward(m_mainWindow);
-        return;
-    }
-    MainWindowView::Environment env;
-    env.nav = &m_navigator;
-    env.perms = &m_permissions;
-    env.store = &HistoryStore::shared();
-    env.account.isLoggedIn = [] { return AuthStore::shared().isLoggedIn(); };
-    env.account.hasUser = [] { return AuthSession::shared().user().has_value(); };
-    env.account.refreshMe = [] { AuthSession::shared().refreshMe(); };
-    auto *window = new MainWindowView(env);
-    window->setWindowTitle(QStringLiteral("Talvona"));
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setMinimumSize(760, 560);
-    window->resize(980, 680);
-    m_mainWindow = window;
-    watchWindow(window);
-    bringForward(window);
-}
-
-void AppDelegate::showOnboarding(bool forceRestart)
-{
-    if (forceRestart) {
-        AppSettings::shared().setHasOnboarded(false);
-        if (QWidget *old = m_onboardingWindow) {
-            m_onboardingWindow = nullptr;
-            old->removeEventFilter(this);
-            old->close();
-        }
-    }
-    if (m_onboardingWindow) {
-        bringForward(m_onboardingWindow);
-        return;
-    }
-    QPointer<AppDelegate> weak(this);
-    auto *window = new OnboardingView(SystemAppearance::shared().isDark(), [weak] {
-        AppSettings::shared().setHasOnboarded(true);
-        if (weak && weak->m_onboardingWindow)
-            weak->m_onboardingWindow->close();
-    });
-    window->setWindowTitle(QStringLiteral("Talvona"));
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->resize(680, 580);
-    m_onboardingWindow = window;
-    watchWindow(window);
-    bringForward(window);
+    qInfo("[Talvona] AppDelegate: meeting %s has no window of its own yet (collapsed dialog: %s); "
+          "opening the meetings screen",
+        qPrintable(meetingId), collapseDialogByDefault ? "yes" : "no");
+    m_windows.openMain(MainScreen::meetings);
 }
 
 void AppDelegate::dismissModalUIThen(std::function<void()> action) { ::dismissModalUIThen(std::move(action)); }
-
-void AppDelegate::bringForward(QWidget *window)
-{
-    setRegular(true);
-    if (!window->isVisible()) {
-        if (QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(), window->size());
-            frame.moveCenter(screen->availableGeometry().center());
-            window->move(frame.topLeft());
-        }
-        window->show();
-    }
-    window->raise();
-    window->activateWindow();
-}
-
-void AppDelegate::watchWindow(QWidget *window) { window->installEventFilter(this); }
-
-bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Close) {
-        const bool isMain = watched == m_mainWindow.data();
-        const bool isOnboarding = watched == m_onboardingWindow.data();
-        // The bookkeeping runs just after the window has gone: a closing
-        // window still counts as open for code in the same turn.
-        later(this, [this, watched, isMain, isOnboarding] { windowWillClose(watched, isMain, isOnboarding); });
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-void AppDelegate::windowWillClose(const QObject *window, bool isMain, bool isOnboarding)
-{
-    // Only forget the window that closed, not one opened since.
-    if (isMain && (m_mainWindow.isNull() || m_mainWindow.data() == window))
-        m_mainWindow = nullptr;
-    if (isOnboarding) {
-        if (m_onboardingWindow.isNull() || m_onboardingWindow.data() == window)
-            m_onboardingWindow = nullptr;
-        // Closing onboarding in any way counts as finishing it.
-        AppSettings::shared().setHasOnboarded(true);
-    }
-    if (m_onboardingWindow.isNull() && m_mainWindow.isNull())
-        setRegular(false);
-}
-
-void AppDelegate::setRegular(bool regular)
-{
-    if (m_regular == regular)
-        return;
-    m_regular = regular;
-    Q_EMIT activationPolicyChanged(regular);
-}
 
 void AppDelegate::applyCapsuleRule(const PipelineCoordinator::State &state)
 {

@@ -1,31 +1,33 @@
 #pragma once
 
 #include "App/Links/UrlSchemeHandler.h"
+#include "App/Startup/AppWindows.h"
 #include "Core/Hotkeys/HotkeyGestureGate.h"
 #include "Core/Hotkeys/HotkeyMonitor.h"
 #include "Core/Probes/PermissionManager.h"
+#include "Features/Meetings/Capture/MeetingHeartbeatMonitor.h"
 #include "Services/Dictation/PipelineCoordinator.h"
+#include "UI/Banners/MeetingHeartbeatPanel.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-#include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class AppNavigator;
 class CallDetectionService;
-class MeetingHeartbeatMonitor;
 class MenuBarController;
 class MicActivityMonitor;
 class RecordingHUDController;
 
 // The composition root: creates the long-lived objects of the dictation side,
-// wires every service at launch in a fixed order, owns the windows and the
-// capsule panel, and handles talvona:// links. One exists for the life of the
-// process. Main thread only.
+// wires every service at launch in a fixed order, owns the windows (through
+// AppWindows) and the floating panels, and handles talvona:// links. One
+// exists for the life of the process. Main thread only.
 class AppDelegate : public QObject
 {
     Q_OBJECT
@@ -48,34 +50,40 @@ public:
     void handleActivationRequest();
 
     void startTestRecording();
-    void openMain(const std::optional<QString> &tab = std::nullopt, bool toHistory = false, bool toMeetings = false,
-        bool toInPerson = false, bool toNotes = false);
-    void showOnboarding(bool forceRestart);
+    // A meeting in its own window. Until the meeting library lands there is
+    // no detail window: the main window opens on the meetings screen.
+    void openMeetingWindow(const QString &meetingId, bool collapseDialogByDefault);
     void dismissModalUIThen(std::function<void()> action);
 
-    // True while one of the program's own windows is open (the regular policy);
-    // false when only the tray and panels are shown (accessory).
-    bool isRegularPolicy() const { return m_regular; }
-    QWidget *mainWindow() const { return m_mainWindow; }
-    QWidget *onboardingWindow() const { return m_onboardingWindow; }
+    AppWindows &windows() { return m_windows; }
     PipelineCoordinator &pipeline() { return m_pipeline; }
     PermissionManager &permissions() { return m_permissions; }
     MenuBarController *menuBar() const { return m_menuBar.get(); }
     UrlSchemeHandler &urlHandler() { return m_urlHandler; }
-
-Q_SIGNALS:
-    void activationPolicyChanged(bool regular);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Created at launch.
+    MeetingHeartbeatMonitor *heartbeatMonitor() const { return m_heartbeat.get(); }
+    // Shown while the heartbeat monitor asks.
+    MeetingHeartbeatPanel *heartbeatPanel() const { return m_heartbeatPanel; }
 
 private:
+    // One global hotkey: its settings prefix and what a press and a release
+    // do (no release action: releases are ignored).
+    struct HotkeyRole
+    {
+        const char *prefix;
+        void (*press)(AppDelegate &);
+        void (*release)(AppDelegate &);
+    };
+    static const std::array<HotkeyRole, 3> kHotkeyRoles;
+
+    HotkeyMonitor &dictationHotkey() { return *m_hotkeys.front(); }
+    void startHotkeys();
+    void ensureHotkeysEnabled();
+
     void runLegacyV1Migration();
     void applyCapsuleRule(const PipelineCoordinator::State &state);
-    void bringForward(QWidget *window);
-    void watchWindow(QWidget *window);
-    void windowWillClose(const QObject *window, bool isMain, bool isOnboarding);
-    void setRegular(bool regular);
+    void applyHeartbeatPrompt(
+        const std::optional<MeetingHeartbeatMonitor::Prompt> &prompt, MeetingHeartbeatMonitor &monitor);
     void fillMenuBarCallbacks();
     void wireCallDetection();
     void wireHeartbeat();
@@ -83,22 +91,19 @@ private:
 
     PipelineCoordinator m_pipeline;
     PermissionManager m_permissions;
-    HotkeyMonitor m_hotkey;
-    HotkeyMonitor m_dictaphoneHotkey;
-    HotkeyMonitor m_inPersonHotkey;
+    std::array<std::unique_ptr<HotkeyMonitor>, 3> m_hotkeys;
     HotkeyGestureGate m_gate;
     AppNavigator &m_navigator;
+    AppWindows m_windows;
     UrlSchemeHandler m_urlHandler;
 
     std::unique_ptr<MenuBarController> m_menuBar;
     std::unique_ptr<RecordingHUDController> m_hud;
-    QPointer<QWidget> m_mainWindow;
-    QPointer<QWidget> m_onboardingWindow;
     QTimer m_hotkeyRetryTimer;
     std::unique_ptr<MicActivityMonitor> m_micMonitor;
     std::unique_ptr<CallDetectionService> m_callDetection;
     std::unique_ptr<MeetingHeartbeatMonitor> m_heartbeat;
+    QPointer<MeetingHeartbeatPanel> m_heartbeatPanel;
     std::optional<bool> m_lastInputMonitoring;
-    bool m_regular = false;
     bool m_launched = false;
 };

@@ -1,5 +1,7 @@
 #include "UI/Shell/AppNavigator.h"
 
+#include <QMetaEnum>
+
 AppNavigator &AppNavigator::shared()
 {
     static AppNavigator instance;
@@ -39,6 +41,13 @@ void AppNavigator::openSettings(const QString &tab)
 {
     setSettingsTab(tab);
     setShowSettingsSheet(true);
+}
+
+void AppNavigator::openSettings(SettingsTab tab) { openSettings(tabId(tab)); }
+
+QString AppNavigator::tabId(SettingsTab tab)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<SettingsTab>().valueToKey(int(tab)));
 }
 
 void AppNavigator::closeSettings() { setShowSettingsSheet(false); }

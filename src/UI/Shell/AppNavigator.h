@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UI/Shell/MainScreen.h"
+#include "UI/Shell/SettingsTab.h"
 
 #include <QObject>
 #include <QString>
@@ -33,11 +34,16 @@ public:
     void setShowSettingsSheet(bool show);
 
     void openSettings(const QString &tab = QStringLiteral("general"));
+    void openSettings(SettingsTab tab);
+    // The page id a tab is stored under.
+    static QString tabId(SettingsTab tab);
     void closeSettings();
     void openHistory();
     void openMeetings();
     void openInPerson();
     void openNotes();
+    // Shows the screen and closes the settings sheet.
+    void openScreen(MainScreen screen);
 
 Q_SIGNALS:
     void screenChanged();
@@ -45,8 +51,6 @@ Q_SIGNALS:
     void showSettingsSheetChanged();
 
 private:
-    void openScreen(MainScreen screen);
-
     MainScreen m_screen = MainScreen::history;
     QString m_settingsTab = QStringLiteral("general");
     bool m_showSettingsSheet = false;

@@ -6,6 +6,7 @@
 #include "Features/Meetings/Dictaphone/NotesScreenContent.h"
 #include "Features/Meetings/Library/MeetingsScreenContent.h"
 #include "Platform/System/SystemAppearance.h"
+#include "Services/Updates/UpdateService.h"
 #include "UI/History/HistoryView.h"
 #include "UI/Settings/SettingsSheet.h"
 #include "UI/Shell/MainWindowStyle.h"
@@ -101,11 +102,37 @@ MainWindowView::MainWindowView(Environment env, QWidget *parent)
     m_permsTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_permsTimer, &QTimer::timeout, this, &MainWindowView::refreshPermissions);
 
+    if (m_env.updates) {
+        QPointer<UpdateService> updates(m_env.updates);
+        onInstallUpdate = [updates] {
+            if (updates)
+                updates->installAvailableUpdate();
+        };
+        onSkipUpdate = [updates] {
+            if (updates)
+                updates->skipCurrentUpdate();
+        };
+        connect(m_env.updates, &UpdateService::changed, this, &MainWindowView::followUpdates);
+    }
+
     showScreen();
     syncOverlay();
+    followUpdates();
+}
+
+void MainWindowView::followUpdates()
+{
+    if (!m_env.updates)
+        return;
+    const auto offer = m_env.updates->availableUpdate();
+    // A skipped version is offered but not shown.
+    setAvailableUpdate(
+        m_env.updates->updateAvailable() && offer ? std::optional<QString>(offer->version) : std::nullopt);
 }
 
 QRect MainWindowView::contentRect() const { return m_column->geometry(); }
+
+HistoryView *MainWindowView::historyView() const { return m_history; }
 
 void MainWindowView::setDark(bool dark)
 {

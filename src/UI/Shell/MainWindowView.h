@@ -17,6 +17,7 @@ class QShortcut;
 class QVBoxLayout;
 class SettingsOverlay;
 class UpdateBanner;
+class UpdateService;
 
 // The main window's content: the sidebar beside the screen the navigator
 // names, an update banner above the screen while a new version is offered,
@@ -33,6 +34,8 @@ public:
         PermissionManager *perms = nullptr;
         HistoryStore *store = nullptr;
         Sidebar::Account account;
+        // When set, the update banner follows it and its buttons answer it.
+        UpdateService *updates = nullptr;
     };
 
     // The appearance follows the desktop's (SystemAppearance).
@@ -40,8 +43,9 @@ public:
 
     bool dark() const { return m_dark; }
 
-    // The version on offer; nothing hides the banner. Its owner (the update
-    // service) decides; the banner's buttons report back through the callbacks.
+    // The version on offer, or none to hide the banner; the banner's buttons
+    // report back through the callbacks. With an update service in the
+    // environment, the service sets both.
     void setAvailableUpdate(const std::optional<QString> &version);
     std::function<void()> onInstallUpdate;
     std::function<void()> onSkipUpdate;
@@ -49,7 +53,7 @@ public:
     Sidebar *sidebar() const { return m_sidebar; }
     QWidget *screenWidget() const { return m_screen; }
     // The history screen while it is shown, else null.
-    HistoryView *historyView() const { return m_history; }
+    HistoryView *historyView() const;
     UpdateBanner *updateBanner() const { return m_banner; }
     SettingsOverlay *settingsOverlay() const { return m_overlay; }
     QRect contentRect() const;
@@ -65,6 +69,7 @@ private:
     void showScreen();
     void syncOverlay();
     void refreshPermissions();
+    void followUpdates();
 
     Environment m_env;
     bool m_dark;

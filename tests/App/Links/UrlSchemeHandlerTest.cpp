@@ -1,5 +1,6 @@
 #include "App/Links/UrlSchemeHandler.h"
 #include "TestSupport.h"
+#include "UI/Shell/AppNavigator.h"
 
 #include <QCoro/QCoroTimer>
 #include <QMap>
@@ -55,7 +56,8 @@ struct FakeServices
         s.finalizeAsana = [this](const QString &l) { return finalize(QStringLiteral("asana"), l); };
         s.finalizeSlack = [this](const QString &l) { return finalize(QStringLiteral("slack"), l); };
         s.finalizeGoogleDrive = [this](const QString &l) { return finalize(QStringLiteral("gdrive"), l); };
-        s.openSettingsPage = [this](const QString &tab) { calls << QStringLiteral("open(%1)").arg(tab); };
+        s.openSettingsPage
+            = [this](SettingsTab tab) { calls << QStringLiteral("open(%1)").arg(AppNavigator::tabId(tab)); };
         return s;
     }
 

@@ -1,18 +1,29 @@
 #include "App/Startup/AppDelegate.h"
 #include "Core/Session/AuthSession.h"
 #include "Core/Session/AuthStore.h"
+#include "DesignSystem/Controls/TButton.h"
+#include "DesignSystem/Controls/UpdateBanner.h"
 #include "FakeBackend.h"
 #include "FakeSecretStore.h"
+#include "Features/Meetings/Capture/MeetingHeartbeatMonitor.h"
 #include "Platform/System/SecretStore.h"
+#include "Services/Updates/UpdateService.h"
 #include "Storage/Settings/AppSettings.h"
 #include "Storage/Settings/UserDefaults.h"
 #include "TestSupport.h"
+#include "UI/Banners/MeetingHeartbeatBanner.h"
+#include "UI/Banners/MeetingHeartbeatPanel.h"
 #include "UI/Capsule/RecordingHUDController.h"
 #include "UI/Capsule/RecordingHUDPanel.h"
 #include "UI/Shell/AppNavigator.h"
 #include "UI/Shell/MainScreen.h"
+#include "UI/Shell/MainWindowView.h"
 #include "UI/Tray/MenuBarController.h"
 
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QWidget>
 
@@ -56,10 +67,10 @@ private Q_SLOTS:
     void firstRunShowsOnboardingAndMigratesOnce()
     {
         QVERIFY(d().applicationDidFinishLaunching());
-        QVERIFY(d().onboardingWindow());
-        QTRY_VERIFY(d().onboardingWindow()->isVisible());
-        QVERIFY(!d().mainWindow());
-        QVERIFY(d().isRegularPolicy());
+        QVERIFY(w().onboardingWindow());
+        QTRY_VERIFY(w().onboardingWindow()->isVisible());
+        QVERIFY(!w().mainWindow());
+        QVERIFY(w().isRegularPolicy());
         QVERIFY(d().menuBar());
         QVERIFY(!UserDefaults::contains(QStringLiteral("model")));
         QVERIFY(!UserDefaults::contains(QStringLiteral("language")));
@@ -89,9 +100,9 @@ private Q_SLOTS:
 
     void windowsDecideThePolicy()
     {
-        d().openMain(std::nullopt, false, false, false, true);
-        d().openMain(QStringLiteral("integrations"));
-        QWidget *main = d().mainWindow();
+        w().openMain(MainScreen::notes);
+        w().openSettings(SettingsTab::integrations);
+        QWidget *main = w().mainWindow();
         QVERIFY(main);
         QTRY_VERIFY(main->isVisible());
         QCOMPARE(main->minimumSize(), QSize(760, 560));
@@ -100,22 +111,169 @@ private Q_SLOTS:
         QCOMPARE(AppNavigator::shared().settingsTab(), QStringLiteral("integrations"));
         QVERIFY(AppNavigator::shared().showSettingsSheet());
 
-        QSignalSpy policy(m_delegate.get(), &AppDelegate::activationPolicyChanged);
-        d().onboardingWindow()->close();
-        QTRY_VERIFY(!d().onboardingWindow());
+        QSignalSpy policy(&w(), &AppWindows::activationPolicyChanged);
+        w().onboardingWindow()->close();
+        QTRY_VERIFY(!w().onboardingWindow());
         QVERIFY(AppSettings::shared().hasOnboarded()); // closing counts as finishing
-        QVERIFY(d().isRegularPolicy()); // the main window is still open
+        QVERIFY(w().isRegularPolicy()); // the main window is still open
         main->close();
-        QTRY_VERIFY(!d().mainWindow());
-        QTRY_VERIFY(!d().isRegularPolicy());
+        QTRY_VERIFY(!w().mainWindow());
+        QTRY_VERIFY(!w().isRegularPolicy());
         QCOMPARE(policy.count(), 1);
 
         // A closed window is not reused: the next open builds a new one.
-        d().openMain();
-        QVERIFY(d().mainWindow());
-        QVERIFY(d().isRegularPolicy());
-        d().mainWindow()->close();
-        QTRY_VERIFY(!d().isRegularPolicy());
+        w().showMain();
+        QVERIFY(w().mainWindow());
+        QVERIFY(w().isRegularPolicy());
+        w().mainWindow()->close();
+        QTRY_VERIFY(!w().isRegularPolicy());
+    }
+
+    // Each entry of the tray pop-up lands on its screen or settings page.
+    void trayEntriesOpenTheirPlace_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<MainScreen>("screen");
+        QTest::addColumn<QString>("tab"); // empty: the sheet stays closed
+        QTest::newRow("history") << "history" << MainScreen::history << "";
+        QTest::newRow("meetings") << "meetings" << MainScreen::meetings << "";
+        QTest::newRow("in person") << "inPerson" << MainScreen::inPerson << "";
+        QTest::newRow("notes") << "notes" << MainScreen::notes << "";
+        QTest::newRow("settings over notes") << "settings" << MainScreen::notes << "general";
+        QTest::newRow("about over notes") << "about" << MainScreen::notes << "about";
+        QTest::newRow("permissions over notes") << "permissions" << MainScreen::notes << "permissions";
+    }
+
+    void trayEntriesOpenTheirPlace()
+    {
+        QFETCH(QString, entry);
+        QFETCH(MainScreen, screen);
+        QFETCH(QString, tab);
+        MenuBarController &m = *d().menuBar();
+        const QMap<QString, std::function<void()>> entries = { { "history", m.onShowHistory },
+            { "meetings", m.onShowMeetings }, { "inPerson", m.onShowInPerson }, { "notes", m.onShowNotes },
+            { "settings", m.onShowSettings }, { "about", m.onShowAbout }, { "permissions", m.onShowPermissions } };
+        AppNavigator::shared().openNotes(); // a known place to start from
+        entries.value(entry)();
+        QVERIFY(w().mainWindow());
+        QCOMPARE(AppNavigator::shared().screen(), screen);
+        QCOMPARE(AppNavigator::shared().showSettingsSheet(), !tab.isEmpty());
+        if (!tab.isEmpty())
+            QCOMPARE(AppNavigator::shared().settingsTab(), tab);
+        w().mainWindow()->close();
+        QTRY_VERIFY(!w().isRegularPolicy());
+    }
+
+    void meetingWindowsAreKeptPerMeeting()
+    {
+        int built = 0;
+        auto make = [&built] {
+            ++built;
+            auto *window = new QWidget;
+            window->resize(320, 200);
+            return window;
+        };
+        w().openMeetingWindow(QStringLiteral("m1"), make);
+        w().openMeetingWindow(QStringLiteral("m1"), make);
+        w().openMeetingWindow(QStringLiteral("m2"), make);
+        QCOMPARE(built, 2);
+        QVERIFY(w().meetingWindow(QStringLiteral("m1")) != w().meetingWindow(QStringLiteral("m2")));
+        QVERIFY(w().isRegularPolicy());
+        w().closeMeetingWindow(QStringLiteral("m1"));
+        QTRY_VERIFY(!w().meetingWindow(QStringLiteral("m1")));
+        QVERIFY(w().isRegularPolicy()); // one meeting window is left
+        w().closeMeetingWindow(QStringLiteral("m2"));
+        QTRY_VERIFY(!w().isRegularPolicy());
+
+        // Until meetings have windows of their own, the meetings screen stands in.
+        AppNavigator::shared().openHistory();
+        d().openMeetingWindow(QStringLiteral("m3"), false);
+        QCOMPARE(AppNavigator::shared().screen(), MainScreen::meetings);
+        QVERIFY(w().mainWindow());
+        w().mainWindow()->close();
+        QTRY_VERIFY(!w().isRegularPolicy());
+    }
+
+    void updateBannerFollowsTheUpdateService()
+    {
+        UpdateService &updates = UpdateService::shared();
+        updates.setAvailableUpdate(std::nullopt);
+        UserDefaults::remove(QStringLiteral("talvona.update.skippedVersion"));
+        w().showMain();
+        auto *main = qobject_cast<MainWindowView *>(w().mainWindow());
+        QVERIFY(main);
+        auto bannerShown = [&main] { return main->updateBanner() && main->updateBanner()->isVisible(); };
+        QVERIFY(!bannerShown());
+
+        updates.setAvailableUpdate(UpdateService::AvailableUpdate { QStringLiteral("1.4.0"), QStringLiteral("140") });
+        QVERIFY(bannerShown());
+        QVERIFY(main->updateBanner()->titleLabel()->text().contains(QStringLiteral("1.4.0")));
+
+        // "Stay on this version" skips it: the banner goes and stays away for it.
+        QTest::mouseClick(main->updateBanner()->stayButton(), Qt::LeftButton);
+        QVERIFY(!updates.updateAvailable());
+        QVERIFY(!bannerShown());
+        w().mainWindow()->close();
+        QTRY_VERIFY(!w().mainWindow());
+        w().showMain();
+        main = qobject_cast<MainWindowView *>(w().mainWindow());
+        QVERIFY(!bannerShown());
+
+        // A later version is offered again; "Update" closes the main window.
+        updates.setAvailableUpdate(UpdateService::AvailableUpdate { QStringLiteral("1.5.0"), QStringLiteral("150") });
+        QVERIFY(bannerShown());
+        QVERIFY(main->updateBanner()->titleLabel()->text().contains(QStringLiteral("1.5.0")));
+        QTest::mouseClick(main->updateBanner()->updateButton(), Qt::LeftButton);
+        QTRY_VERIFY(!w().mainWindow());
+        QTRY_VERIFY(!w().isRegularPolicy());
+        updates.setAvailableUpdate(std::nullopt);
+    }
+
+    // The monitor's question shows the card at the top right and each answer
+    // (or the recording ending) takes it away; the next question builds a new one.
+    void heartbeatQuestionShowsTheCard()
+    {
+        MeetingHeartbeatMonitor *monitor = d().heartbeatMonitor();
+        QVERIFY(monitor);
+        QVERIFY(!d().heartbeatPanel()); // no question at launch
+        monitor->recordingStarted();
+        monitor->presentPrompt();
+        QTRY_VERIFY(d().heartbeatPanel() && d().heartbeatPanel()->isVisible());
+        MeetingHeartbeatPanel *panel = d().heartbeatPanel();
+        QVERIFY(panel->testAttribute(Qt::WA_ShowWithoutActivating));
+        QVERIFY(!w().isRegularPolicy()); // panels leave the policy alone
+        QCOMPARE(panel->width(), 356);
+        const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(panel->x() + panel->width(), free.x() + free.width() - 12);
+        QCOMPARE(panel->y(), free.y() + 12);
+        auto *banner = qobject_cast<MeetingHeartbeatBanner *>(panel->rootView());
+        QVERIFY(banner);
+
+        // "Yes, it goes on": the card goes, the recording is still watched.
+        QPointer<MeetingHeartbeatPanel> first(panel);
+        QTest::mouseClick(banner->confirmButton(), Qt::LeftButton);
+        QVERIFY(!monitor->prompt());
+        QTRY_VERIFY(!d().heartbeatPanel());
+        QVERIFY(monitor->isRecording());
+
+        QTRY_VERIFY(!first); // the old card is dropped, not kept hidden
+        monitor->presentPrompt();
+        QTRY_VERIFY(d().heartbeatPanel() && d().heartbeatPanel()->isVisible());
+        QCOMPARE(monitor->prompt()->checkNumber, 2);
+
+        // "End": the card goes and the monitor stops watching.
+        banner = qobject_cast<MeetingHeartbeatBanner *>(d().heartbeatPanel()->rootView());
+        QTest::mouseClick(banner->endButton(), Qt::LeftButton);
+        QTRY_VERIFY(!d().heartbeatPanel());
+        QVERIFY(!monitor->isRecording());
+
+        // The recording ending by itself takes the question away too.
+        monitor->recordingStarted();
+        monitor->presentPrompt();
+        QTRY_VERIFY(d().heartbeatPanel());
+        monitor->recordingStopped();
+        QTRY_VERIFY(!d().heartbeatPanel());
+        QVERIFY(visibleTopLevels("MeetingHeartbeatPanel").isEmpty());
     }
 
     void capsuleShowsOnlyWhileDictating()
@@ -141,6 +299,7 @@ private Q_SLOTS:
 private:
     fake::FakeBackend m_fake;
     AppDelegate &d() { return *m_delegate; }
+    AppWindows &w() { return m_delegate->windows(); }
     std::unique_ptr<AppDelegate> m_delegate;
 };
 

@@ -53,6 +53,7 @@ private Q_SLOTS:
         for (const auto &[key, value] : AppSettings::defaults()) {
             const QVariant read = s.property(key.toUtf8().constData());
             QVERIFY2(read.isValid(), qPrintable(key));
+            QCOMPARE(read.typeId(), value.typeId());
             QCOMPARE(read, value);
         }
         QCOMPARE(AppSettings::defaults().size(), 32);

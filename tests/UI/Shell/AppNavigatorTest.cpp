@@ -59,6 +59,34 @@ private:
     }
 
 private Q_SLOTS:
+    // Each page is stored under the id the settings sheet knows it by.
+    void settingsPagesByName_data()
+    {
+        QTest::addColumn<SettingsTab>("tab");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("general") << SettingsTab::general << "general";
+        QTest::newRow("recording") << SettingsTab::recording << "recording";
+        QTest::newRow("ai") << SettingsTab::ai << "ai";
+        QTest::newRow("integrations") << SettingsTab::integrations << "integrations";
+        QTest::newRow("profiles") << SettingsTab::profiles << "profiles";
+        QTest::newRow("storage") << SettingsTab::storage << "storage";
+        QTest::newRow("permissions") << SettingsTab::permissions << "permissions";
+        QTest::newRow("updates") << SettingsTab::updates << "updates";
+        QTest::newRow("about") << SettingsTab::about << "about";
+    }
+
+    void settingsPagesByName()
+    {
+        QFETCH(SettingsTab, tab);
+        QFETCH(QString, id);
+        AppNavigator nav;
+        nav.openNotes();
+        nav.openSettings(tab);
+        QCOMPARE(nav.settingsTab(), id);
+        QVERIFY(nav.showSettingsSheet());
+        QCOMPARE(nav.screen(), MainScreen::notes); // a page never changes the screen
+    }
+
     void sharedInstanceStartsOnHistoryWithSheetClosed()
     {
         QCOMPARE(NavigatorLog::state(AppNavigator::shared()), QStringLiteral("history/general/closed"));
