@@ -142,11 +142,14 @@ private Q_SLOTS:
         QVERIFY(kind == PipelineCoordinator::State::Kind::Recording
             || kind == PipelineCoordinator::State::Kind::StreamingRecording);
         QVERIFY(recorder.isRecording());
-        QTRY_VERIFY_WITH_TIMEOUT(blocks.count() >= 8, 5000);
+        QVERIFY(recorder.startedAt().has_value());
+        // Longer than the shortest dictation the pipeline sends.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            blocks.count() >= 8 && recorder.startedAt()->msecsTo(QDateTime::currentDateTime()) >= 700, 5000);
         QVERIFY(!visibleTopLevels("RecordingHUDPanel").isEmpty());
         d().pipeline().stopAndProcess();
         QTRY_VERIFY_WITH_TIMEOUT(!recorder.isRecording(), 5000);
-        QVERIFY2(recorder.lastDuration() >= 0.4, qPrintable(QString::number(recorder.lastDuration())));
+        QVERIFY2(recorder.lastDuration() >= 0.6, qPrintable(QString::number(recorder.lastDuration())));
         QTRY_COMPARE_WITH_TIMEOUT(d().pipeline().state().kind, PipelineCoordinator::State::Kind::Idle, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(visibleTopLevels("RecordingHUDPanel").isEmpty(), 5000);
         // What was captured went to the backend.
