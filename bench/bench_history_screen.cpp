@@ -1,5 +1,7 @@
 // Opens the dictation history with a full store of 200 dictations, filters and
-// searches it, and scrolls it; prints the median times.
+// searches it, and scrolls it; prints the median times. The time filter is
+// timed twice: over dictations that all pass it (the rows stay) and over a
+// store where it hides most of them (rows go and are built again).
 #include "DesignSystem/Theme/TMotion.h"
 #include "Storage/History/HistoryStore.h"
 #include "UI/History/HistoryDayList.h"
@@ -71,7 +73,21 @@ int main(int argc, char *argv[])
         store.add(item);
     }
 
-    std::vector<double> open, filter, search, scroll;
+    // 200 more: 60 of today, 140 spread over the five days before.
+    HistoryStore mixed(home.filePath(QStringLiteral("history-mixed.json")));
+    constexpr int kToday = 60;
+    for (int i = HistoryStore::maxItems - 1; i >= 0; --i) {
+        HistoryItem item;
+        item.date = i < kToday ? now.addSecs(-qint64(i) * 10 * 60) : now.addSecs(-(30 * 3600 + qint64(i) * 40 * 60));
+        item.durationSec = 3 + i % 40;
+        item.cleanedText = QStringLiteral("Заметка %1: купить билеты и отправить договор юристам.").arg(i);
+        item.rawText = item.cleanedText;
+        item.appBundleId = apps.at(i % apps.size());
+        mixed.add(item);
+    }
+    auto rowsOf = [](HistoryView *view) { return int(view->dayList()->shownRows().size()); };
+
+    std::vector<double> open, filter, filterRebuild, search, scroll;
     for (int run = 0; run < kRuns; ++run) {
         QElapsedTimer t;
         t.start();
@@ -85,13 +101,33 @@ int main(int argc, char *argv[])
             return 1;
         }
 
-        // A filter choice there and back: "Всё" keeps 200, "Сегодня" keeps 200 again.
+        // A filter choice there and back: "7 дней" keeps 200, "Сегодня" keeps 200 again.
         t.restart();
         view->setFilter(QStringLiteral("7 дней"));
         paintNow(view.get());
         view->setFilter(QStringLiteral("Сегодня"));
         paintNow(view.get());
         filter.push_back(ms(t) / 2);
+
+        // "Сегодня" to "7 дней" and back where that hides 140 of 200 rows:
+        // they are built on the way out and dropped on the way back.
+        auto other = std::make_unique<HistoryView>(mixed, true, run % 2 == 0);
+        other->resize(784, 640);
+        other->show();
+        paintNow(other.get());
+        t.restart();
+        other->setFilter(QStringLiteral("7 дней"));
+        paintNow(other.get());
+        const int week = rowsOf(other.get());
+        other->setFilter(QStringLiteral("Сегодня"));
+        paintNow(other.get());
+        filterRebuild.push_back(ms(t) / 2);
+        if (week != HistoryStore::maxItems || rowsOf(other.get()) != kToday) {
+            std::fprintf(stderr, "expected %d and %d rows, got %d and %d\n", HistoryStore::maxItems, kToday, week,
+                rowsOf(other.get()));
+            return 1;
+        }
+        other.reset();
 
         // Typing narrows the list at every keystroke.
         t.restart();
@@ -110,7 +146,8 @@ int main(int argc, char *argv[])
     }
 
     print("open history screen with 200 items", open);
-    print("change the time filter (200 items)", filter);
+    print("change the time filter (200 items, all stay)", filter);
+    print("change the time filter (200 items, 140 removed and recreated)", filterRebuild);
     print("type a search (200 items)", search);
     print("scroll one page", scroll);
     return 0;

@@ -90,9 +90,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const int presses = qMax(50, argc > 1 ? atoi(argv[1]) : 60);
 
-    X11KeyEventSource::Options options;
-    options.acceptSyntheticKeyboard = true;
-    auto *source = new X11KeyEventSource(options);
+    auto *source = new X11KeyEventSource;
     KeyEventSource::install(source);
     if (!source->start()) {
         std::fprintf(stderr, "no key events: %s\n", qPrintable(source->unavailableReason()));

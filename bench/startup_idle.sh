@@ -4,7 +4,10 @@
 # re-runs itself inside one when started outside).
 #   bench/startup_idle.sh [runs]        (default 15 start-ups; BUILD_DIR=build)
 # Prints:
-#   startup: process start to "[Talvona] tray icon shown", median over the runs
+#   startup: process start until the tray has embedded the icon (the
+#            program's window mapped inside the tray's window tree), median
+#            over the runs; beside it, when the program logged that it asked
+#            for the icon ("[Talvona] tray icon shown")
 #   idle:    60 s signed in with no window open: VmRSS, CPU % of one core, and
 #            wake-ups (voluntary context switches per thread; with strace, the
 #            poll calls of all threads in a second 60 s window)
@@ -43,6 +46,9 @@ for _ in $(seq 1 100); do
   sleep 0.05
 done
 sleep 0.5 # the tray takes its selection a moment after its window appears
+TRAYER_WINDOWS=$(xdotool search --class trayer | tr '\n' ' ')
+[ -n "$TRAYER_WINDOWS" ] || { echo "no trayer window" >&2; exit 1; }
+export TRAYER_WINDOWS
 
 # Signed in and onboarded: the start of every day, not the first run.
 export XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" XDG_CACHE_HOME="$WORK/cache"
@@ -57,11 +63,79 @@ export TalvonLandingURL="$TalvonBackendURL"
 export TALVONA_NO_MODAL_ALERTS=1
 
 python3 - "$APP" "$RUNS" "$IDLE_SECONDS" <<'PY'
-import os, shutil, statistics, subprocess, sys, threading, time
+import ctypes, ctypes.util, os, shutil, statistics, subprocess, sys, threading, time
 
 app, runs, idle_s = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 tick = os.sysconf("SC_CLK_TCK")
 cores = os.cpu_count()
+
+# The tray's window tree, read straight from the X server: a tool started per
+# look would cost more than the steps being timed.
+class XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XInternAtom.restype = ctypes.c_ulong
+x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                           ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                           ctypes.POINTER(ctypes.c_uint)]
+x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(XWindowAttributes)]
+x11.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+                                   ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                   ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+                                   ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+x11.XFree.argtypes = [ctypes.c_void_p]
+# A window may go between two requests; such errors only mean "not there".
+ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+x11.XSetErrorHandler(ERROR_HANDLER)
+dpy = x11.XOpenDisplay(None)
+if not dpy:
+    sys.exit("no X display")
+NET_WM_PID = x11.XInternAtom(dpy, b"_NET_WM_PID", 0)
+trays = [int(w) for w in os.environ["TRAYER_WINDOWS"].split()]
+IS_VIEWABLE, XA_CARDINAL = 2, 6
+
+def children(window):
+    root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+    kids, n = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+    if not x11.XQueryTree(dpy, window, ctypes.byref(root), ctypes.byref(parent), ctypes.byref(kids), ctypes.byref(n)):
+        return []
+    out = [kids[i] for i in range(n.value)]
+    if kids:
+        x11.XFree(kids)
+    return out
+
+def pid_of(window):
+    kind, fmt = ctypes.c_ulong(), ctypes.c_int()
+    n, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+    if x11.XGetWindowProperty(dpy, window, NET_WM_PID, 0, 1, 0, XA_CARDINAL, ctypes.byref(kind), ctypes.byref(fmt),
+                              ctypes.byref(n), ctypes.byref(after), ctypes.byref(data)) != 0 or not data:
+        return None
+    pid = ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[0] if n.value == 1 and fmt.value == 32 else None
+    x11.XFree(data)
+    return pid
+
+def embedded(pid):
+    """True once a window of pid sits, viewable, inside the tray."""
+    todo = list(trays)
+    while todo:
+        w = todo.pop()
+        if w not in trays and pid_of(w) == pid:
+            attrs = XWindowAttributes()
+            if x11.XGetWindowAttributes(dpy, w, ctypes.byref(attrs)) and attrs.map_state == IS_VIEWABLE:
+                return True
+        todo.extend(children(w))
+    return False
 
 def start():
     t0 = time.monotonic()
@@ -88,17 +162,40 @@ def stop(p):
         p.kill()
         p.wait()
 
-# Start-up: the first start warms the caches and is shown on its own.
-times = []
+def wait_embedded(p, timeout=30):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if embedded(p.pid):
+            return time.monotonic()
+        if p.poll() is not None:
+            break
+        time.sleep(0.002)
+    sys.exit("the tray never embedded the program's icon")
+
+# Start-up: the first start warms the caches and is shown on its own. The log
+# is read on a thread of its own so that the clock stops at the embedding,
+# whichever comes first.
+times, asked = [], []
 for i in range(runs + 1):
     p, t0 = start()
-    t = wait_line(p, "[Talvona] tray icon shown")
-    wait_line(p, "[Talvona] AppDelegate: launched")
+    logged = {}
+    reader = threading.Thread(target=lambda: logged.update(shown=wait_line(p, "[Talvona] tray icon shown"),
+                                                           launched=wait_line(p, "[Talvona] AppDelegate: launched")))
+    reader.start()
+    t = wait_embedded(p)
+    reader.join(30)
+    if "launched" not in logged:
+        sys.exit("the program did not log its start")
     stop(p)
-    (times.append((t - t0) * 1000) if i else print("startup_first_ms=%.1f" % ((t - t0) * 1000)))
+    if i:
+        times.append((t - t0) * 1000)
+        asked.append((logged["shown"] - t0) * 1000)
+    else:
+        print("startup_first_ms=%.1f" % ((t - t0) * 1000))
 times.sort()
-print("startup_tray_shown median_ms=%.1f min_ms=%.1f max_ms=%.1f runs=%d cores=%d"
+print("startup_tray_embedded median_ms=%.1f min_ms=%.1f max_ms=%.1f runs=%d cores=%d"
       % (statistics.median(times), times[0], times[-1], len(times), cores))
+print("startup_tray_icon_requested (log line) median_ms=%.1f" % statistics.median(asked))
 
 def cpu_ticks(pid):
     fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()

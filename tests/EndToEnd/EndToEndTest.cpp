@@ -273,9 +273,6 @@ class EndToEndTest : public QObject
         env.insert(QStringLiteral("TMPDIR"), homePath(QStringLiteral("tmp")));
         env.insert(QStringLiteral("TalvonBackendURL"), m_fake.baseUrl());
         env.insert(QStringLiteral("TalvonLandingURL"), m_fake.baseUrl() + QStringLiteral("/site"));
-        // The test presses the hotkey through XTest, which the program
-        // otherwise ignores as synthetic.
-        env.insert(QStringLiteral("TALVONA_ACCEPT_XTEST_KEYS"), QStringLiteral("1"));
         env.insert(QStringLiteral("TALVONA_NO_MODAL_ALERTS"), QStringLiteral("1"));
         // xdg-open falls back to the generic way (mime default, then BROWSER)
         // only on a desktop it does not know.

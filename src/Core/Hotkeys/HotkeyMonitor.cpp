@@ -31,7 +31,7 @@ HotkeyMonitor::HotkeyMonitor(const QString &defaultsPrefix, KeyEventSource *sour
 
 HotkeyMonitor::~HotkeyMonitor()
 {
-    if (m_tapInstalled && m_source)
+    if (m_sourceStarted && m_source)
         m_source->setGrab(this, std::nullopt);
 }
 
@@ -56,17 +56,17 @@ HotkeyMonitor::Binding HotkeyMonitor::currentBinding() const
 
 void HotkeyMonitor::start()
 {
-    if (m_tapInstalled || !m_source)
+    if (m_sourceStarted || !m_source)
         return;
-    qInfo("[Talvona] HotkeyMonitor.start: attempting CGEvent tap creation");
+    qInfo("[Talvona] HotkeyMonitor.start: opening the X11 key event source (XInput 2)");
     if (!m_source->start()) {
-        qWarning("[Talvona] CGEvent tap failed — Input Monitoring/Accessibility permission missing?");
+        qWarning("[Talvona] HotkeyMonitor: no X11 key events — no X display, or the server lacks XInput 2?");
         if (!m_source->unavailableReason().isEmpty())
             qWarning("[Talvona] HotkeyMonitor: %s", qPrintable(m_source->unavailableReason()));
         scheduleActive(false);
         return;
     }
-    m_tapInstalled = true;
+    m_sourceStarted = true;
     connect(m_source, &KeyEventSource::keyEvent, this, [this](const KeyEvent &event) { handleEvent(event); });
     // Settings written through the settings store move the grab at once; a
     // value written behind its back is picked up at the next key event.
@@ -76,14 +76,14 @@ void HotkeyMonitor::start()
     });
     syncGrab(currentBinding());
     scheduleActive(true);
-    qInfo("[Talvona] HotkeyMonitor.start: tap active");
+    qInfo("[Talvona] HotkeyMonitor.start: listening to X11 key events");
 }
 
 void HotkeyMonitor::ensureEnabled()
 {
     if (!m_source)
         return;
-    if (!m_tapInstalled) {
+    if (!m_sourceStarted) {
         start();
         return;
     }
@@ -91,7 +91,7 @@ void HotkeyMonitor::ensureEnabled()
         return;
     if (m_source->reenable()) {
         scheduleActive(true);
-        qInfo("[Talvona] HotkeyMonitor.ensureEnabled: re-enabled disabled tap");
+        qInfo("[Talvona] HotkeyMonitor.ensureEnabled: X11 key events resumed");
     }
 }
 
@@ -149,7 +149,7 @@ HotkeyMonitor::Disposition HotkeyMonitor::handleEvent(const KeyEvent &event)
 
 void HotkeyMonitor::syncGrab(const Binding &binding)
 {
-    if (!m_tapInstalled || !m_source)
+    if (!m_sourceStarted || !m_source)
         return;
     // Only a binding that can match at all is worth keeping from the
     // focused window.

@@ -80,7 +80,7 @@ private:
     QString m_defaultBinding;
     bool m_isActive = false;
     bool m_isHotkeyDown = false;
-    bool m_tapInstalled = false;
+    bool m_sourceStarted = false;
     bool m_isDown = false;
     int m_activeChordKeyCode = -1;
 };

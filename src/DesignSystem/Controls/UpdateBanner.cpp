@@ -1,6 +1,7 @@
 #include "DesignSystem/Controls/UpdateBanner.h"
 
 #include "DesignSystem/Controls/TButton.h"
+#include "DesignSystem/Controls/TFlowLayout.h"
 #include "DesignSystem/Icons/TIconPainter.h"
 #include "DesignSystem/Theme/TFont.h"
 #include "DesignSystem/Theme/TStyle.h"
@@ -69,12 +70,12 @@ UpdateBanner::UpdateBanner(bool dark, const QString &version, QWidget *parent)
     top->addLayout(texts, 1);
     top->addSpacing(int(S::spacerMin));
 
-    auto *buttons = new QHBoxLayout;
+    // Side by side at the leading edge; where the two do not fit (the tray
+    // pop-up), the second goes under the first rather than being cut.
+    auto *buttons = new TFlowLayout(int(S::buttonSpacing), int(S::buttonSpacing));
     buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(int(S::buttonSpacing));
     buttons->addWidget(m_update);
     buttons->addWidget(m_stay);
-    buttons->addStretch(1);
 
     auto *column = new QVBoxLayout(this);
     const int pad = int(S::padding);

@@ -7,7 +7,8 @@ class QLabel;
 class TButton;
 
 // The accent-tinted card offering a new version: update now or stay. It only
-// draws and reports the choice; its owner decides when it shows.
+// draws and reports the choice; its owner decides when it shows. Texts are
+// never cut: in a narrow banner the lines wrap and the buttons stack.
 class UpdateBanner : public QWidget
 {
     Q_OBJECT

@@ -10,8 +10,8 @@
 // guard is still raised, so every synthetic event is seen as ours however
 // late the main loop would have got to it. Main thread only.
 //
-// Events of the server's synthetic keyboard are ignored anyway; the guard
-// also covers test sessions, where that keyboard stands in for a real one.
+// The guard is the only thing that tells our keys apart: keys other programs
+// inject through XTest count, as the user's real keys do.
 namespace SyntheticKeyGuard {
 
 void begin();

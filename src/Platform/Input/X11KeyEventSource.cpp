@@ -20,8 +20,6 @@ int countGrabError(Display *, XErrorEvent *error)
     return 0;
 }
 
-bool envAcceptsSyntheticKeyboard() { return qEnvironmentVariableIntValue("TALVONA_ACCEPT_XTEST_KEYS") == 1; }
-
 } // namespace
 
 X11KeyEventSource::X11KeyEventSource(QObject *parent)
@@ -33,8 +31,6 @@ X11KeyEventSource::X11KeyEventSource(Options options, QObject *parent)
     : KeyEventSource(parent)
     , m_options(std::move(options))
 {
-    if (envAcceptsSyntheticKeyboard())
-        m_options.acceptSyntheticKeyboard = true;
 }
 
 X11KeyEventSource::~X11KeyEventSource() { close(); }
@@ -206,7 +202,8 @@ void X11KeyEventSource::handle(XEvent &event)
 void X11KeyEventSource::handleRawKey(int deviceId, int keycode, bool press, bool serverRepeat, unsigned long time)
 {
     if (m_syntheticKeyboards.contains(deviceId)) {
-        if (!m_options.acceptSyntheticKeyboard || SyntheticKeyGuard::active())
+        // Our own paste; the user's real keys meanwhile still count.
+        if (SyntheticKeyGuard::active())
             return;
     } else if (!m_keyboards.contains(deviceId)) {
         // Master devices repeat their slaves' events.

@@ -12,9 +12,10 @@ struct _XDisplay;
 union _XEvent;
 
 // Global key events from XInput2 raw key events on the root window, read on
-// the main thread from a connection of our own. Only slave keyboards count;
-// the server's synthetic (XTest) keyboard, through which this program and
-// other tools inject keys, is ignored. Chords are swallowed with passive key
+// the main thread from a connection of our own. Slave keyboards count, the
+// server's synthetic (XTest) keyboard too, as keys other programs inject
+// stand for the user's; only the keys this program injects itself, while the
+// SyntheticKeyGuard is raised, are ignored. Chords are swallowed with passive key
 // grabs on the root window, one per modifier state that matches, so every
 // lock-key combination is covered; a chord another client already holds is
 // only listened to.
@@ -27,11 +28,6 @@ public:
     {
         // Empty: the DISPLAY of the environment.
         QByteArray displayName;
-        // Take the synthetic keyboard for a real one. For test sessions,
-        // whose keys can only be injected; TALVONA_ACCEPT_XTEST_KEYS=1 turns
-        // it on too. Keys injected while the SyntheticKeyGuard is raised are
-        // still ignored.
-        bool acceptSyntheticKeyboard = false;
     };
 
     explicit X11KeyEventSource(QObject *parent = nullptr);

@@ -19,6 +19,8 @@ struct TagStyle
     bool operator==(const TagStyle &) const = default;
 };
 
-// The tag for a stored bundle identifier: the first of a fixed list of texts
-// contained in the lower-cased identifier decides; "Talvona" otherwise.
+// The tag for a stored application identifier (a macOS bundle identifier or
+// an X11 WM_CLASS class name): the first row of a fixed table whose texts
+// are contained in the lower-cased identifier, or whose Linux class names
+// equal it or its last dotted part, decides; "Talvona" otherwise.
 TagStyle tagForBundle(const std::optional<QString> &bundleId);

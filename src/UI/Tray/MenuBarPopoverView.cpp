@@ -66,6 +66,16 @@ MenuBarPopoverView::Layout MenuBarPopoverView::chosenLayout() const
     return Layout::standardMenu;
 }
 
+QSize MenuBarPopoverView::sizeHint() const
+{
+    // The layout's own hint would measure wrapping content at its widest,
+    // one line each, and leave it too little height at the fixed width.
+    const int width = int(P::width);
+    if (m_outer->hasHeightForWidth())
+        return QSize(width, m_outer->totalHeightForWidth(width));
+    return QSize(width, m_outer->totalSizeHint().height());
+}
+
 void MenuBarPopoverView::call(const std::function<void()> &action) const
 {
     if (action)
@@ -100,7 +110,10 @@ void MenuBarPopoverView::rebuild()
     }
     m_outer->addWidget(m_content);
     m_content->show();
-    adjustSize();
+    // Not adjustSize(): while it has no panel yet the view is a window, which
+    // that would keep within two thirds of the screen's height, cutting the
+    // bottom of a tall menu on a small screen.
+    resize(sizeHint());
     update();
     Q_EMIT contentChanged();
 }

@@ -50,6 +50,10 @@ public:
     // The layout the coordinators ask for now.
     Layout chosenLayout() const;
 
+    // The fixed width and the height the content needs at that width, with
+    // wrapped texts and stacked buttons counted.
+    QSize sizeHint() const override;
+
 Q_SIGNALS:
     // The content was rebuilt and may have another height.
     void contentChanged();

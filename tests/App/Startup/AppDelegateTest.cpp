@@ -1,4 +1,5 @@
 #include "App/Startup/AppDelegate.h"
+#include "Core/Audio/AudioRecorder.h"
 #include "Core/Session/AuthSession.h"
 #include "Core/Session/AuthStore.h"
 #include "DesignSystem/Controls/TButton.h"
@@ -285,15 +286,34 @@ private Q_SLOTS:
             return r;
         }());
         QVERIFY(visibleTopLevels("RecordingHUDPanel").isEmpty());
+        AudioRecorder &recorder = d().pipeline().recorder();
+        QSignalSpy blocks(&recorder, &AudioRecorder::levelsChanged);
+        const int dictatesBefore = m_fake.count("POST", "/v1/dictate");
         d().pipeline().startRecording();
         QTRY_COMPARE_WITH_TIMEOUT(visibleTopLevels("RecordingHUDPanel").size(), 1, 5000);
         QWidget *panel = visibleTopLevels("RecordingHUDPanel").first();
         QVERIFY(panel->testAttribute(Qt::WA_ShowWithoutActivating));
         QVERIFY(panel->windowFlags() & Qt::WindowDoesNotAcceptFocus);
-        QTest::qWait(700);
+        // The capsule stands for a recording that really runs: the
+        // microphone delivers blocks of 1024 frames while it shows.
+        const auto kind = d().pipeline().state().kind;
+        QVERIFY(kind == PipelineCoordinator::State::Kind::Recording
+            || kind == PipelineCoordinator::State::Kind::StreamingRecording);
+        QVERIFY(recorder.isRecording());
+        QVERIFY(recorder.startedAt().has_value());
+        // Longer than the shortest dictation the pipeline sends.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            blocks.count() >= 8 && recorder.startedAt()->msecsTo(QDateTime::currentDateTime()) >= 700, 5000);
+        QVERIFY(!visibleTopLevels("RecordingHUDPanel").isEmpty());
         d().pipeline().stopAndProcess();
+        QTRY_VERIFY_WITH_TIMEOUT(!recorder.isRecording(), 5000);
+        QVERIFY2(recorder.lastDuration() >= 0.6, qPrintable(QString::number(recorder.lastDuration())));
         QTRY_COMPARE_WITH_TIMEOUT(d().pipeline().state().kind, PipelineCoordinator::State::Kind::Idle, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(visibleTopLevels("RecordingHUDPanel").isEmpty(), 5000);
+        // What was captured went to the backend.
+        QCOMPARE(m_fake.count("POST", "/v1/dictate"), dictatesBefore + 1);
+        QVERIFY(!m_fake.requests("POST", "/v1/dictate").last().parts.isEmpty());
+        QVERIFY(m_fake.requests("POST", "/v1/dictate").last().parts.first().content.size() > 0);
     }
 
 private:

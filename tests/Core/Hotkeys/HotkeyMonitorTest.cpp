@@ -401,9 +401,9 @@ private Q_SLOTS:
         HotkeyMonitor monitor(QString(), &source);
         QSignalSpy active(&monitor, &HotkeyMonitor::isActiveChanged);
 
-        QTest::ignoreMessage(QtInfoMsg, "[Talvona] HotkeyMonitor.start: attempting CGEvent tap creation");
+        QTest::ignoreMessage(QtInfoMsg, "[Talvona] HotkeyMonitor.start: opening the X11 key event source (XInput 2)");
         QTest::ignoreMessage(
-            QtWarningMsg, "[Talvona] CGEvent tap failed — Input Monitoring/Accessibility permission missing?");
+            QtWarningMsg, "[Talvona] HotkeyMonitor: no X11 key events — no X display, or the server lacks XInput 2?");
         QTest::ignoreMessage(QtWarningMsg, "[Talvona] HotkeyMonitor: fake source refuses");
         monitor.start();
         flushDeliveries();
@@ -412,8 +412,8 @@ private Q_SLOTS:
 
         // No retry by itself; the periodic ensureEnabled tries again.
         source.setStartFails(false);
-        QTest::ignoreMessage(QtInfoMsg, "[Talvona] HotkeyMonitor.start: attempting CGEvent tap creation");
-        QTest::ignoreMessage(QtInfoMsg, "[Talvona] HotkeyMonitor.start: tap active");
+        QTest::ignoreMessage(QtInfoMsg, "[Talvona] HotkeyMonitor.start: opening the X11 key event source (XInput 2)");
+        QTest::ignoreMessage(QtInfoMsg, "[Talvona] HotkeyMonitor.start: listening to X11 key events");
         monitor.ensureEnabled();
         QTRY_VERIFY(monitor.isActive());
         QCOMPARE(source.log(), QStringLiteral("start;start"));
@@ -424,7 +424,7 @@ private Q_SLOTS:
         QCOMPARE(source.log(), QStringLiteral("start;start"));
 
         source.disable();
-        QTest::ignoreMessage(QtInfoMsg, "[Talvona] HotkeyMonitor.ensureEnabled: re-enabled disabled tap");
+        QTest::ignoreMessage(QtInfoMsg, "[Talvona] HotkeyMonitor.ensureEnabled: X11 key events resumed");
         monitor.ensureEnabled();
         QCOMPARE(source.log(), QStringLiteral("start;start;reenable"));
         QVERIFY(source.isListening());

@@ -60,8 +60,9 @@ void setCustom(const QString &prefix, int keyCode, int mask)
 
 } // namespace
 
-// Runs in a private X session whose keyboard is XTest: the source is told to
-// take that keyboard for a real one.
+// Runs in a private X session whose keyboard is XTest: the test's keys come
+// from another XTest client, as another program's injected keys would, and
+// count as the user's; only what is sent under the SyntheticKeyGuard is ours.
 class X11HotkeysTest : public QObject
 {
     Q_OBJECT
@@ -71,9 +72,9 @@ private Q_SLOTS:
     {
         if (!testsupport::haveDisplay())
             QSKIP("needs an X display (run under scripts/with-test-env.sh)");
-        X11KeyEventSource::Options options;
-        options.acceptSyntheticKeyboard = true;
-        KeyEventSource::install(new X11KeyEventSource(options));
+        // The program's own source, as it ships: no setting of it lets the
+        // test's keys through that would not let another program's through.
+        KeyEventSource::install(new X11KeyEventSource);
         QVERIFY(KeyEventSource::shared().start());
         m_keys = std::make_unique<XTestKeys>();
         QVERIFY(m_keys->isOpen());
@@ -273,22 +274,28 @@ private Q_SLOTS:
         QCOMPARE(v.presses, 1);
     }
 
-    // Outside test sessions the synthetic keyboard never counts at all.
-    void syntheticKeyboardIgnoredByDefault()
+    // A second source on its own connection: the guard settles every source
+    // before it drops, so the paste's keys are never read after it and taken
+    // for the user's, while another client's identical keys always count.
+    void guardCoversEverySource()
     {
-        X11KeyEventSource strict;
-        QVERIFY(strict.start());
-        UserDefaults::setValue(QStringLiteral("hotkey"), QStringLiteral("fn"));
-        HotkeyMonitor ignored(QString(), &strict);
-        HotkeyMonitor counted;
-        Counter i(ignored), c(counted);
-        ignored.start();
-        counted.start();
-        m_keys->tap("Control_R");
+        X11KeyEventSource second;
+        QVERIFY(second.start());
+        setCustom(QString(), -1, 0x1); // left Control alone
+        HotkeyMonitor onSecond(QString(), &second);
+        Counter c(onSecond);
+        onSecond.start();
+        QTRY_VERIFY(onSecond.isActive());
+
+        XTestKeySynthesizer paster;
+        paster.sendPaste();
+        paster.sendPaste();
+        m_keys->tap("Control_L");
         QTRY_COMPARE_WITH_TIMEOUT(c.releases, 1, kTimeout);
-        strict.settle();
+        second.settle();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-        QCOMPARE(i.presses, 0);
+        QCOMPARE(c.presses, 1);
+        QVERIFY(!SyntheticKeyGuard::active());
     }
 
     // A chord another program holds in some state is still heard there,
@@ -389,9 +396,9 @@ private Q_SLOTS:
         options.displayName = ":9876";
         X11KeyEventSource nowhere(options);
         HotkeyMonitor monitor(QString(), &nowhere);
-        QTest::ignoreMessage(QtInfoMsg, "[Talvona] HotkeyMonitor.start: attempting CGEvent tap creation");
+        QTest::ignoreMessage(QtInfoMsg, "[Talvona] HotkeyMonitor.start: opening the X11 key event source (XInput 2)");
         QTest::ignoreMessage(
-            QtWarningMsg, "[Talvona] CGEvent tap failed — Input Monitoring/Accessibility permission missing?");
+            QtWarningMsg, "[Talvona] HotkeyMonitor: no X11 key events — no X display, or the server lacks XInput 2?");
         QTest::ignoreMessage(QtWarningMsg, "[Talvona] HotkeyMonitor: no X display");
         monitor.start();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);

@@ -156,9 +156,16 @@ private slots:
         QVERIFY(first.isNull());
         QVERIFY(!hud.panel());
 
+        // The next showing builds its own panel, shown with the new state;
+        // it is the only capsule there is.
         hud.apply(State::error(QStringLiteral("Ошибка")));
         QVERIFY(hud.panel());
-        QVERIFY(hud.panel() != first.data() || first.isNull());
+        QVERIFY(hud.panel()->isVisible());
+        QCOMPARE(hud.panel()->rootView()->state(), State::error(QStringLiteral("Ошибка")));
+        int panels = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            panels += qobject_cast<RecordingHUDPanel *>(w) != nullptr;
+        QCOMPARE(panels, 1);
         AppSettings::shared().setShowHUD(false);
         hud.apply(State::error(QStringLiteral("Ошибка")));
         QVERIFY(!hud.panel());

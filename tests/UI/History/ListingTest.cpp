@@ -51,7 +51,30 @@ private Q_SLOTS:
         QTest::newRow("telegram") << std::optional<QString>("TelegramDesktop") << "Telegram";
         QTest::newRow("notion") << std::optional<QString>("notion-app") << "Notion";
         QTest::newRow("calendar") << std::optional<QString>("gnome-calendar") << "Calendar";
-        QTest::newRow("firefox is no browser here") << std::optional<QString>("firefox") << "Talvona";
+        // X11 class names and application ids of the same applications.
+        QTest::newRow("x11: firefox") << std::optional<QString>("firefox") << "Браузер";
+        QTest::newRow("x11: Firefox, old case") << std::optional<QString>("Firefox") << "Браузер";
+        QTest::newRow("x11: Navigator") << std::optional<QString>("Navigator") << "Браузер";
+        QTest::newRow("x11: Google-chrome") << std::optional<QString>("Google-chrome") << "Браузер";
+        QTest::newRow("x11: Chromium") << std::optional<QString>("Chromium") << "Браузер";
+        QTest::newRow("x11: org.mozilla.firefox") << std::optional<QString>("org.mozilla.firefox") << "Браузер";
+        QTest::newRow("x11: thunderbird") << std::optional<QString>("thunderbird") << "Mail";
+        QTest::newRow("x11: org.gnome.Evolution") << std::optional<QString>("org.gnome.Evolution") << "Mail";
+        QTest::newRow("x11: kate") << std::optional<QString>("kate") << "Заметки";
+        QTest::newRow("x11: org.kde.kate") << std::optional<QString>("org.kde.kate") << "Заметки";
+        QTest::newRow("x11: Gedit") << std::optional<QString>("Gedit") << "Заметки";
+        QTest::newRow("x11: org.gnome.gedit") << std::optional<QString>("org.gnome.gedit") << "Заметки";
+        QTest::newRow("x11: org.gnome.TextEditor") << std::optional<QString>("org.gnome.TextEditor") << "Заметки";
+        QTest::newRow("x11: TelegramDesktop") << std::optional<QString>("TelegramDesktop") << "Telegram";
+        // Class names are whole words, not texts inside others.
+        QTest::newRow("x11: kate inside a word") << std::optional<QString>("skater") << "Talvona";
+        QTest::newRow("x11: xed inside a word") << std::optional<QString>("fixed-term") << "Talvona";
+        QTest::newRow("x11: firefox as a prefix") << std::optional<QString>("firefoxpwa-helper") << "Talvona";
+        // Applications without a row of their own keep the program's tag,
+        // as their macOS identifiers do.
+        QTest::newRow("x11: Slack") << std::optional<QString>("Slack") << "Talvona";
+        QTest::newRow("x11: code") << std::optional<QString>("Code") << "Talvona";
+        QTest::newRow("x11: Gnome-terminal") << std::optional<QString>("Gnome-terminal") << "Talvona";
     }
     void tag()
     {

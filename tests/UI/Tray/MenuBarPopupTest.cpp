@@ -14,6 +14,7 @@
 #include "FakeSystemAppearance.h"
 #include "Features/Meetings/Capture/MeetingCoordinator.h"
 #include "Features/Meetings/Dictaphone/DictaphoneCoordinator.h"
+#include "PixelProbe.h"
 #include "Services/Dictation/PipelineCoordinator.h"
 #include "Services/Updates/UpdateService.h"
 #include "Storage/Settings/AppSettings.h"
@@ -308,6 +309,64 @@ private slots:
         QVERIFY(m_log.isEmpty());
     }
 
+    // The update banner in the 320-point pop-up: both buttons at their full
+    // size inside the card's padding, the second under the first at the
+    // leading edge, and the end of "Остаться на этой версии" drawn inside
+    // the card with nothing of it past the button.
+    void updateBannerButtonsShowWhole_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void updateBannerButtonsShowWhole()
+    {
+        QFETCH(bool, dark);
+        UpdateService::shared().setAvailableUpdate(
+            UpdateService::AvailableUpdate { QStringLiteral("3.12.0"), {}, {}, {} });
+        MenuBarPopoverView view({ QStringLiteral("Fn"), true, true, true, dark }, loggingActions(),
+            MeetingCoordinator::shared(), DictaphoneCoordinator::shared(), UpdateService::shared());
+        view.show();
+        QCOMPARE(view.width(), 320);
+        auto *banner = view.findChild<UpdateBanner *>();
+        QVERIFY(banner && banner->isVisible());
+        QVERIFY(banner->height() >= banner->heightForWidth(banner->width()));
+        const QRect card(banner->mapTo(&view, QPoint(0, 0)), banner->size());
+        QVERIFY(view.rect().contains(card));
+
+        TButton *update = banner->updateButton();
+        TButton *stay = banner->stayButton();
+        const QRect inner = banner->rect().adjusted(12, 12, -12, -12);
+        for (TButton *b : { update, stay }) {
+            QVERIFY(b->isVisible());
+            QCOMPARE(b->size(), b->sizeHint());
+            QVERIFY2(inner.contains(b->geometry()), qPrintable(b->title()));
+        }
+        // Side by side they would not fit: stacked, 8 apart.
+        QVERIFY(update->sizeHint().width() + 8 + stay->sizeHint().width() > inner.width());
+        QCOMPARE(update->x(), inner.left());
+        QCOMPARE(stay->x(), inner.left());
+        QCOMPARE(stay->y(), update->geometry().bottom() + 1 + 8);
+
+        const QImage shot = view.grab().toImage();
+        QCOMPARE(shot.width(), 320);
+        shot.save(QStringLiteral("tray-popup-update-banner-%1.png").arg(dark ? "dark" : "light"));
+        const QRect stayRect(stay->mapTo(&view, QPoint(0, 0)), stay->size());
+        // The card's own tint, right of the button on its row.
+        const QColor tint = shot.pixelColor(card.right() - 14, stayRect.center().y());
+        const int fifth = stayRect.width() / 5;
+        const QRect tail(stayRect.right() - fifth, stayRect.top(), fifth, stayRect.height());
+        QVERIFY2(!probe::inkBounds(shot.copy(tail), tint).isEmpty(), "the button's text ends short of its end");
+        const QRect beyond(
+            stayRect.right() + 2, stayRect.top(), card.right() - 12 - stayRect.right() - 2, stayRect.height());
+        QVERIFY(beyond.width() > 10);
+        QVERIFY2(probe::inkBounds(shot.copy(beyond), tint).isEmpty(), "something is drawn past the button");
+        // The primary button is filled in the accent.
+        const QPoint fill = update->mapTo(&view, QPoint(update->width() - 8, update->height() / 2));
+        QVERIFY2(probe::distance(shot.pixelColor(fill), TTheme(dark).accent()) < 40,
+            qPrintable(probe::describe(shot.pixelColor(fill))));
+    }
+
     void elapsedFollowsRecorder()
     {
         MeetingCoordinator::shared().setPhase(MPhase::recording(QStringLiteral("Команда"), now()));
@@ -333,11 +392,8 @@ private slots:
         auto standard = popover(false, false, true);
         QImage image = standard->grab().toImage();
         image.save(QStringLiteral("tray-popup-standard.png"));
-        // Texts are laid out whole: nothing cut at the card's width (the
-        // update banner's own layout is its own affair).
+        // Texts are laid out whole: nothing cut at the card's width.
         for (auto *label : standard->findChildren<QLabel *>()) {
-            if (qobject_cast<UpdateBanner *>(label->parentWidget()))
-                continue;
             if (label->isVisible() && !label->wordWrap())
                 QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
             if (label->isVisible() && label->wordWrap())
