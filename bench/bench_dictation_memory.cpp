@@ -9,6 +9,7 @@
 //   BENCH_WRAPPER="heaptrack -o /tmp/talvona" (the wrapper's child is measured).
 // Prints VmRSS and RssAnon after the 1st, 10th and last dictation and after
 // 30 s of idle (IDLE_SECONDS), and the growth from the 1st to the last.
+// SIGTERM ends the program at the close, so a wrapper writes what it holds.
 #include "FakeBackend.h"
 
 #include <QCoreApplication>
@@ -259,10 +260,12 @@ int main(int argc, char **argv)
     program.setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(&program, &QProcess::readyRead, [&] { log += program.readAll(); });
     QStringList command = QProcess::splitCommand(qEnvironmentVariable("BENCH_WRAPPER"));
+    // A tool such as heaptrack slows the program several times over.
+    const int slow = command.isEmpty() ? 1 : 5;
     command << binary;
     program.start(command.takeFirst(), command);
     if (!program.waitForStarted(20000)
-        || !waitUntil([&] { return log.contains("[Talvona] AppDelegate: launched"); }, 120000)) {
+        || !waitUntil([&] { return log.contains("[Talvona] AppDelegate: launched"); }, 120000 * slow)) {
         std::fprintf(stderr, "the program did not start:\n%s\n", log.constData());
         return 1;
     }
@@ -271,7 +274,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the program's process was not found\n");
         return 1;
     }
-    pause(3000); // start-up work settles
+    // Start-up work settles (longer under a slow wrapper: SETTLE_SECONDS).
+    pause(1000 * (qEnvironmentVariableIsSet("SETTLE_SECONDS") ? qEnvironmentVariableIntValue("SETTLE_SECONDS") : 3));
 
     Target target;
     if (!target.start(targetProgram)) {
@@ -285,18 +289,18 @@ int main(int argc, char **argv)
     clock.start();
     for (int i = 1; i <= dictations; ++i) {
         run(QStringLiteral("xdotool"), { "keydown", "Control_R" });
-        pause(300);
+        pause(300 * slow);
         const bool played = run(QStringLiteral("paplay"), { "-d", "micsink", at("speech.wav") });
         run(QStringLiteral("xdotool"), { "keyup", "Control_R" });
-        if (!played || !backend.waitForCount("POST", "/v1/dictate", i, 60000)
-            || !waitUntil([&] { return target.text() == kDictated; }, 60000)) {
+        if (!played || !backend.waitForCount("POST", "/v1/dictate", i, 60000 * slow)
+            || !waitUntil([&] { return target.text() == kDictated; }, 60000 * slow)) {
             std::fprintf(
                 stderr, "dictation %d did not arrive; the program said:\n%s\n", i, log.right(4000).constData());
             return 1;
         }
         target.clear();
         // The clipboard comes back and the capsule goes.
-        pause(1500);
+        pause(1500 * slow);
         if (i == 1 || i == 10 || i == dictations) {
             const auto kb = residentKb(*pid);
             if (i == 1)
