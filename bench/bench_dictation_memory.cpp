@@ -9,6 +9,10 @@
 //   BENCH_WRAPPER="heaptrack -o /tmp/talvona" (the wrapper's child is measured).
 // Prints VmRSS and RssAnon after the 1st, 10th and last dictation and after
 // 30 s of idle (IDLE_SECONDS), and the growth from the 1st to the last.
+// BENCH_ATTACH is a command run once after the 1st dictation, with %pid
+// replaced by the program's process id, e.g.
+//   BENCH_ATTACH="heaptrack -o /tmp/talvona -p %pid"
+// so that what stays allocated at the end is what the later dictations left.
 // SIGTERM ends the program at the close, so a wrapper writes what it holds.
 #include "FakeBackend.h"
 
@@ -165,20 +169,38 @@ std::optional<qint64> programPid(qint64 started, const QString &binary)
     return std::nullopt;
 }
 
-// VmRSS and RssAnon in kB.
-QPair<qint64, qint64> residentKb(qint64 pid)
+// What /proc says is resident, in kB: all of it, and its parts (heap and
+// other anonymous memory; mapped files such as libraries and fonts; shared
+// memory such as X image buffers).
+struct Resident
+{
+    qint64 rss = 0, anon = 0, file = 0, shmem = 0;
+    QByteArray text() const
+    {
+        return QByteArray("rss_mb=") + QByteArray::number(rss / 1024.0, 'f', 1) + " anon_mb="
+            + QByteArray::number(anon / 1024.0, 'f', 1) + " file_mb=" + QByteArray::number(file / 1024.0, 'f', 1)
+            + " shmem_mb=" + QByteArray::number(shmem / 1024.0, 'f', 1);
+    }
+};
+
+Resident resident(qint64 pid)
 {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    qint64 rss = 0, anon = 0;
+    Resident r;
     if (!f.open(QIODevice::ReadOnly))
-        return { 0, 0 };
+        return r;
     for (const QByteArray &line : f.readAll().split('\n')) {
+        const qint64 kb = line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toLongLong();
         if (line.startsWith("VmRSS:"))
-            rss = line.mid(6).trimmed().split(' ').first().toLongLong();
+            r.rss = kb;
         else if (line.startsWith("RssAnon:"))
-            anon = line.mid(8).trimmed().split(' ').first().toLongLong();
+            r.anon = kb;
+        else if (line.startsWith("RssFile:"))
+            r.file = kb;
+        else if (line.startsWith("RssShmem:"))
+            r.shmem = kb;
     }
-    return { rss, anon };
+    return r;
 }
 
 } // namespace
@@ -282,9 +304,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the paste target did not start\n");
         return 1;
     }
-    say("idle_before rss_mb=%.1f anon_mb=%.1f\n", residentKb(*pid).first / 1024.0, residentKb(*pid).second / 1024.0);
+    say("idle_before %s\n", resident(*pid).text().constData());
 
-    QPair<qint64, qint64> first;
+    Resident first;
+    QProcess attacher;
     QElapsedTimer clock;
     clock.start();
     for (int i = 1; i <= dictations; ++i) {
@@ -302,18 +325,25 @@ int main(int argc, char **argv)
         // The clipboard comes back and the capsule goes.
         pause(1500 * slow);
         if (i == 1 || i == 10 || i == dictations) {
-            const auto kb = residentKb(*pid);
+            const Resident kb = resident(*pid);
             if (i == 1)
                 first = kb;
-            say("after_dictation=%d rss_mb=%.1f anon_mb=%.1f elapsed_s=%.0f\n", i, kb.first / 1024.0,
-                kb.second / 1024.0, clock.elapsed() / 1000.0);
+            if (i == 1 && qEnvironmentVariableIsSet("BENCH_ATTACH")) {
+                QStringList attach = QProcess::splitCommand(qEnvironmentVariable("BENCH_ATTACH"));
+                attach.replaceInStrings(QStringLiteral("%pid"), QString::number(*pid));
+                attacher.setProcessChannelMode(QProcess::ForwardedChannels);
+                attacher.start(attach.takeFirst(), attach);
+                pause(20000); // the tool loads itself into the program
+            }
+            say("after_dictation=%d %s elapsed_s=%.0f\n", i, kb.text().constData(), clock.elapsed() / 1000.0);
         }
     }
     pause(idleSeconds * 1000);
-    const auto last = residentKb(*pid);
-    say("after_idle_s=%d rss_mb=%.1f anon_mb=%.1f\n", idleSeconds, last.first / 1024.0, last.second / 1024.0);
-    say("growth_from_first_mb rss=%.1f anon=%.1f (target <= 3.0)\n", (last.first - first.first) / 1024.0,
-        (last.second - first.second) / 1024.0);
+    const Resident last = resident(*pid);
+    say("after_idle_s=%d %s\n", idleSeconds, last.text().constData());
+    say("growth_from_first_mb rss=%.1f anon=%.1f file=%.1f shmem=%.1f (target: rss <= 3.0)\n",
+        (last.rss - first.rss) / 1024.0, (last.anon - first.anon) / 1024.0, (last.file - first.file) / 1024.0,
+        (last.shmem - first.shmem) / 1024.0);
 
     // A clean exit, so a wrapper sees what is still held.
     ::kill(pid_t(*pid), SIGTERM);
@@ -321,6 +351,7 @@ int main(int argc, char **argv)
         program.kill();
         program.waitForFinished(5000);
     }
+    attacher.waitForFinished(120000);
     trayer.terminate();
     trayer.waitForFinished(5000);
     clearTokens();
