@@ -26,7 +26,9 @@ QPixmap MenuBarIconEngine::square(int side)
     for (const QPixmap &pm : std::as_const(m_drawn))
         if (pm.width() == side)
             return pm;
-    QPixmap pm = QPixmap::fromImage(m_frame.render(side / S::canvas));
+    // A copy of the drawing, not the drawing itself: a painted image keeps its
+    // paint engine (several times the pixels' size) for as long as it lives.
+    QPixmap pm = QPixmap::fromImage(m_frame.render(side / S::canvas).copy());
     pm.setDevicePixelRatio(1);
     ++m_renders;
     if (m_drawn.size() >= kSizesKept)
