@@ -3,14 +3,11 @@
 #include "DesignSystem/Theme/AccentTheme.h"
 #include "DesignSystem/Theme/ColorHex.h"
 #include "DesignSystem/Theme/TMotion.h"
-#include "DesignSystem/Theme/TShadow.h"
 #include "Services/Updates/UpdateService.h"
-#include "UI/Tray/MenuBarBrandMark.h"
+#include "UI/Tray/MenuBarIconEngine.h"
 #include "UI/Tray/MenuBarStyle.h"
 
 #include <QDateTime>
-#include <QPainter>
-#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +18,8 @@ namespace {
 constexpr int kBars = 7;
 // 1 January 2001 00:00 UTC in Unix seconds: the wave's time origin.
 constexpr double kReferenceDate = 978307200.0;
+// Radians per second of the travelling wave.
+constexpr double kWaveSpeed = 2.2;
 
 double envelope(int i) { return 0.65 + 0.35 * std::sin(((i + 0.5) / kBars) * M_PI); }
 
@@ -31,19 +30,10 @@ template <typename Kind> bool processingKind(Kind k)
     return k == Kind::uploading || k == Kind::processing || k == Kind::stopping;
 }
 
-void paintDot(QPainter &p, QPointF centre, qreal diameter)
-{
-    const QRectF r(centre.x() - diameter / 2, centre.y() - diameter / 2, diameter, diameter);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colorFromHex(S::red));
-    p.drawEllipse(r);
-    const qreal half = S::dotBorderWidth / 2;
-    QColor border(Qt::black);
-    border.setAlphaF(S::dotBorderAlpha);
-    p.setPen(QPen(border, S::dotBorderWidth));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(r.adjusted(half, half, -half, -half));
-}
+// Frames kept for reuse: the wave's phases in a few looks, and the resting
+// silhouettes. Only a change of accent colour makes new ones; past this many
+// the kept set starts over.
+constexpr int kFramesKept = 4 * S::wavePhases + 8;
 } // namespace
 
 MenuBarIconView::MenuBarIconView(QObject *parent)
@@ -172,7 +162,7 @@ QList<qreal> MenuBarIconView::waveHeights(double t)
 {
     QList<qreal> out;
     for (int i = 0; i < kBars; ++i)
-        out << envelope(i) * ((std::sin(2.2 * t - 0.7 * i) + 1) * 0.5 * 22 + 8);
+        out << envelope(i) * ((std::sin(kWaveSpeed * t - 0.7 * i) + 1) * 0.5 * 22 + 8);
     return out;
 }
 
@@ -224,7 +214,13 @@ void MenuBarIconView::frame()
 {
     if (isAnimated()) {
         const double t = m_waveClock ? m_waveClock() : QDateTime::currentMSecsSinceEpoch() / 1000.0 - kReferenceDate;
-        m_shown = waveHeights(t);
+        // The nearest of the period's fixed phases: the same few frames come back.
+        const double period = 2 * M_PI / kWaveSpeed;
+        double cycle = std::fmod(t, period) / period;
+        if (cycle < 0)
+            cycle += 1;
+        const int phase = int(std::lround(cycle * S::wavePhases)) % S::wavePhases;
+        m_shown = waveHeights(phase * period / S::wavePhases);
     } else if (m_easing) {
         const qreal progress = std::min<qreal>(1.0, m_easeClock.elapsed() / qreal(S::barEaseMs));
         const qreal k = TMotion::easeOut().valueForProgress(progress);
@@ -244,70 +240,52 @@ void MenuBarIconView::frame()
     redraw();
 }
 
-QImage MenuBarIconView::render(qreal dpr) const
+MenuBarIconFrame MenuBarIconView::currentFrame() const
 {
-    const int side = int(std::ceil(S::canvas * dpr));
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-
-    // The 32 x 22 area sits in the middle of the square canvas.
-    const QPointF centre(S::canvas / 2, S::canvas / 2);
-    const QRectF markRect(centre.x() - S::markSize / 2, centre.y() - S::markSize / 2, S::markSize, S::markSize);
-
-    const Mode m = mode();
-    QColor glow;
-    qreal glowRadius = 0;
-    switch (m) {
+    MenuBarIconFrame f;
+    f.heights = m_shown;
+    f.updateDot = m_updateAvailable;
+    switch (mode()) {
     case Mode::recording:
-        glow = colorFromHex(S::red, S::recordingGlowAlpha);
-        glowRadius = S::recordingGlowRadius;
+        f.glow = colorFromHex(S::red, S::recordingGlowAlpha);
+        f.glowRadius = S::recordingGlowRadius;
+        f.badge = MenuBarIconFrame::Badge::recording;
         break;
     case Mode::processing:
-        glow = colorFromHex(AccentTheme::current().hex(), S::processingGlowAlpha);
-        glowRadius = S::processingGlowRadius;
+        f.glow = colorFromHex(AccentTheme::current().hex(), S::processingGlowAlpha);
+        f.glowRadius = S::processingGlowRadius;
         break;
     case Mode::error:
-        glow = colorFromHex(S::red, S::errorGlowAlpha);
-        glowRadius = S::errorGlowRadius;
+        f.glow = colorFromHex(S::red, S::errorGlowAlpha);
+        f.glowRadius = S::errorGlowRadius;
+        f.badge = MenuBarIconFrame::Badge::error;
         break;
     case Mode::idle:
         break;
     }
-    if (glow.isValid())
-        TShadow::paint(p, MenuBarBrandMark::shape(markRect), glow, glowRadius, QPointF(0, 0));
-    MenuBarBrandMark::paint(p, markRect, m_shown);
-
-    const QPointF upperRight(centre.x() + S::badgeOffset, centre.y() - S::badgeOffset);
-    const QPointF upperLeft(centre.x() - S::badgeOffset, centre.y() - S::badgeOffset);
-    if (m == Mode::recording)
-        paintDot(p, upperRight, S::dotBadge);
-    if (m == Mode::error) {
-        const QRectF r(
-            upperRight.x() - S::errorBadge / 2, upperRight.y() - S::errorBadge / 2, S::errorBadge, S::errorBadge);
-        p.setPen(Qt::NoPen);
-        p.setBrush(colorFromHex(S::errorRed));
-        p.drawEllipse(r);
-        QFont f;
-        f.setPixelSize(int(S::errorGlyphSize));
-        f.setWeight(QFont::Black);
-        p.setFont(f);
-        p.setPen(Qt::white);
-        p.drawText(r, Qt::AlignCenter, QStringLiteral("!"));
-    }
-    if (m_updateAvailable)
-        paintDot(p, upperLeft, S::dotBadge);
-    return image;
+    return f;
 }
 
 void MenuBarIconView::redraw()
 {
-    QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(render(1.0)));
-    icon.addPixmap(QPixmap::fromImage(render(2.0)));
-    m_icon = icon;
+    const MenuBarIconFrame f = currentFrame();
+    const QByteArray key = f.key();
+    if (key == m_iconKey && !m_icon.isNull())
+        return;
+    // Frames that come back: the wave's phases and the still looks. The bars
+    // of a live level, and bars easing, seldom repeat and are not kept.
+    const bool repeats = isAnimated() || (!m_easing && mode() != Mode::recording);
+    if (const auto it = m_kept.constFind(key); it != m_kept.constEnd()) {
+        m_icon = *it;
+    } else {
+        m_icon = QIcon(new MenuBarIconEngine(f));
+        if (repeats) {
+            if (m_kept.size() >= kFramesKept)
+                m_kept.clear();
+            m_kept.insert(key, m_icon);
+        }
+    }
+    m_iconKey = key;
     ++m_redraws;
     Q_EMIT iconChanged();
 }

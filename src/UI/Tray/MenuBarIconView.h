@@ -3,8 +3,11 @@
 #include "Features/Meetings/Capture/MeetingCoordinator.h"
 #include "Features/Meetings/Dictaphone/DictaphoneCoordinator.h"
 #include "Services/Dictation/PipelineCoordinator.h"
+#include "UI/Tray/MenuBarIconFrame.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QIcon>
 #include <QImage>
 #include <QList>
@@ -17,7 +20,9 @@
 // doing, with the error, recording and update badges. It is redrawn into
 // icon() whenever its inputs change, and on a frame timer only while the bars
 // move (the travelling wave, or bars easing to new heights); at rest no timer
-// runs. Main thread only.
+// runs. The wave's phase is quantised, so its frames repeat: they, and the
+// resting looks, are kept and handed out again instead of new icons. Main
+// thread only.
 class MenuBarIconView : public QObject
 {
     Q_OBJECT
@@ -55,12 +60,16 @@ public:
 
     // The heights drawn now.
     QList<qreal> displayedHeights() const { return m_shown; }
+    // What is drawn now.
+    MenuBarIconFrame currentFrame() const;
     // The square canvas of the icon at a device pixel ratio.
-    QImage render(qreal devicePixelRatio) const;
+    QImage render(qreal devicePixelRatio) const { return currentFrame().render(devicePixelRatio); }
     QIcon icon() const { return m_icon; }
     bool frameTimerActive() const { return m_frameTimer.isActive(); }
-    // How many times the icon was redrawn.
+    // How many times the icon changed.
     int redraws() const { return m_redraws; }
+    // How many frames are kept for reuse.
+    int keptFrames() const { return int(m_kept.size()); }
 
     // Seconds since 1 January 2001 UTC; the wall clock unless a test sets it.
     void setWaveClock(std::function<double()> clock);
@@ -89,5 +98,7 @@ private:
     QTimer m_frameTimer;
     std::function<double()> m_waveClock;
     QIcon m_icon;
+    QByteArray m_iconKey;
+    QHash<QByteArray, QIcon> m_kept;
     int m_redraws = 0;
 };

@@ -15,6 +15,8 @@ namespace Icon {
     constexpr qreal barWidth = 3.5, barSpacing = 2.5, barAlpha = 0.85;
     constexpr int barEaseMs = 90;
     constexpr int frameIntervalMs = 1000 / 24 + 1; // at most 24 redraws a second
+    // The wave's period holds this many distinct frames, drawn once and reused.
+    constexpr int wavePhases = 64;
     constexpr qreal badgeOffset = 8;
     constexpr qreal dotBadge = 7, dotBorderAlpha = 0.28, dotBorderWidth = 0.5;
     constexpr qreal errorBadge = 11, errorGlyphSize = 7;

@@ -6,11 +6,15 @@
 #include "Features/Meetings/Dictaphone/DictaphoneCoordinator.h"
 #include "Services/Updates/UpdateService.h"
 #include "TestSupport.h"
+#include "UI/Tray/MenuBarIconEngine.h"
 #include "UI/Tray/MenuBarIconView.h"
 #include "UI/Tray/MenuBarPlacement.h"
+#include "UI/Tray/MenuBarStyle.h"
 #include "UI/Tray/MenuBarTexts.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -449,6 +453,78 @@ private slots:
         const QColor l = loud.pixelColor(64, 64 - 16);
         QVERIFY2(l.lightness() < 60, qPrintable(l.name()));
         QVERIFY2(q.lightness() > l.lightness() + 40, qPrintable(q.name()));
+    }
+
+    // The tray paints at its own size: the picture is drawn at exactly that
+    // size, never scaled from another one, and drawn once per size.
+    void iconPaintsAtTheSizeAsked_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("22 px tray") << 22 << 1.0;
+        QTest::newRow("24 px tray") << 24 << 1.0;
+        QTest::newRow("canvas") << 32 << 1.0;
+        QTest::newRow("22 pt at scale 2") << 22 << 2.0;
+        QTest::newRow("fractional scale") << 24 << 1.25;
+    }
+    void iconPaintsAtTheSizeAsked()
+    {
+        QFETCH(int, side);
+        QFETCH(qreal, dpr);
+        TMotion::setInstant(true);
+        MenuBarIconView icon;
+        icon.setDictation(Dictation::recording);
+        icon.setLevels({ 0.2f, 0.5f, 0.9f });
+        const int pixels = int(std::lround(side * dpr));
+        const QImage expected = icon.currentFrame().render(pixels / MenuBarStyle::Icon::canvas);
+        QCOMPARE(expected.width(), pixels);
+
+        auto *engine = new MenuBarIconEngine(icon.currentFrame());
+        const QIcon shown(engine);
+        for (int pass = 0; pass < 3; ++pass) {
+            QImage tray(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+            tray.setDevicePixelRatio(dpr);
+            tray.fill(Qt::transparent);
+            QPainter p(&tray);
+            shown.paint(&p, QRect(0, 0, side, side));
+            p.end();
+            QVERIFY(tray.convertToFormat(QImage::Format_ARGB32_Premultiplied) == expected);
+        }
+        QCOMPARE(engine->renders(), 1);
+        QCOMPARE(shown.pixmap(QSize(pixels, pixels), 1.0).size(), QSize(pixels, pixels));
+        QCOMPARE(engine->renders(), 1);
+    }
+
+    // The wave's frames come back: a clock that moves by one period and a
+    // sixteenth shows sixteen phases, and those frames are the same icons.
+    void waveFramesAreKeptAndReused()
+    {
+        MenuBarIconView icon;
+        const qint64 silhouette = icon.icon().cacheKey();
+        const double period = 2 * M_PI / 2.2;
+        double t = 0;
+        icon.setWaveClock([&] { return t += period * (1 + 1.0 / 16); });
+        QSet<qint64> icons;
+        connect(&icon, &MenuBarIconView::iconChanged, this, [&] { icons.insert(icon.icon().cacheKey()); });
+        MeetingCoordinator::shared().setPhase(MPhase::recording(std::nullopt, QDateTime::currentDateTimeUtc()));
+        QTRY_VERIFY_WITH_TIMEOUT(icon.redraws() >= 40, 20000);
+        QCOMPARE(icons.size(), 16);
+        QVERIFY(icon.keptFrames() <= 16 + 1); // and the idle silhouette
+        QVERIFY(16 <= MenuBarStyle::Icon::wavePhases);
+
+        // A dictation's live levels are drawn but not kept.
+        MeetingCoordinator::shared().setPhase(MPhase::of(MK::done));
+        TMotion::setInstant(true);
+        icon.setDictation(Dictation::recording);
+        const int kept = icon.keptFrames();
+        for (int i = 0; i < 50; ++i)
+            icon.setLevels({ float(i % 10) / 10, float(i % 7) / 7 });
+        QCOMPARE(icon.keptFrames(), kept);
+        // Back at rest the silhouette is the icon it was.
+        const int before = icon.redraws();
+        icon.setDictation(Dictation::idle);
+        QCOMPARE(icon.redraws(), before + 1);
+        QCOMPARE(icon.icon().cacheKey(), silhouette);
     }
 };
 
