@@ -463,8 +463,10 @@ void AuthSession::patchPreferences(const PreferencesPatch &patch)
 {
     setPreferences(patch.applied(m_preferences.value_or(BackendPreferences {})));
     m_accumulatedPatch.merge(patch);
-    // The debounced send carries any change still waiting to be resent.
+    // The debounced send carries any change still waiting to be resent, and
+    // a new change earns a fresh round of resends.
     ++m_retryGeneration;
+    m_patchFailures = 0;
     m_patchTimer.start();
 }
 

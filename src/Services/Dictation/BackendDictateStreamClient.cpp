@@ -19,10 +19,10 @@ constexpr int kHandshakeTimeoutMs = 30000;
 const QString kSessionExpired = QStringLiteral("Сессия истекла. Войдите снова.");
 
 // The socket's failure as the user reads it; Qt's English text goes to the log.
-QString socketFailureText(const QWebSocket &socket)
+QString socketFailureText(const QWebSocket &socket, QAbstractSocket::SocketError error)
 {
     qWarning().noquote() << "Talvona: dictate-stream transport failure:" << socket.errorString();
-    return TransportError::userMessage(TransportError::fromSocketError(socket.error()));
+    return TransportError::userMessage(TransportError::fromSocketError(error));
 }
 
 } // namespace
@@ -107,8 +107,8 @@ void BackendDictateStreamClient::connect()
         qWarning().noquote()
             << QStringLiteral("Talvona: unexpected binary frame from server, %1 bytes").arg(frame.size());
     });
-    QObject::connect(
-        socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &m_context, [this] { onSocketError(); });
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &m_context,
+        [this](QAbstractSocket::SocketError error) { onSocketError(error); });
     QObject::connect(socket, &QWebSocket::disconnected, &m_context, [this] { onDisconnected(); });
     m_handshakeTimer.start(kHandshakeTimeoutMs);
     socket->open(request, options);
@@ -145,7 +145,7 @@ void BackendDictateStreamClient::sendNow(const QByteArray &bytes, bool text)
         return;
     }
     if (m_task->sendBinaryMessage(bytes) != bytes.size()) {
-        const QString reason = socketFailureText(*m_task);
+        const QString reason = socketFailureText(*m_task, m_task->error());
         QMetaObject::invokeMethod(
             &m_context, [this, reason] { emitErrorAndClose(QStringLiteral("transport_error"), reason); },
             Qt::QueuedConnection);
@@ -165,7 +165,7 @@ void BackendDictateStreamClient::handleTextFrame(const QString &frame)
         m_events->push(std::move(*event));
 }
 
-void BackendDictateStreamClient::onSocketError()
+void BackendDictateStreamClient::onSocketError(QAbstractSocket::SocketError error)
 {
     if (!m_task || m_closed)
         return;
@@ -178,7 +178,7 @@ void BackendDictateStreamClient::onSocketError()
         emitErrorAndClose(QStringLiteral("session_expired"), kSessionExpired);
         return;
     default:
-        emitErrorAndClose(QStringLiteral("transport_error"), socketFailureText(*m_task));
+        emitErrorAndClose(QStringLiteral("transport_error"), socketFailureText(*m_task, error));
         return;
     }
 }
