@@ -8,6 +8,13 @@ BackendError::BackendError(int status, QString code, QString message, std::optio
 {
 }
 
+bool BackendError::isTransient() const
+{
+    if (status == 0)
+        return code == QLatin1String("transport_error");
+    return status == 408 || status == 429 || status >= 500;
+}
+
 const char *BackendError::what() const noexcept
 {
     // Built on each call: the fields are public and may change after construction.

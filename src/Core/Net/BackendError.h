@@ -24,6 +24,11 @@ public:
     QString message;
     std::optional<QMap<QString, AnyCodable>> details;
 
+    // A reply that says "not now" rather than "no": no HTTP reply at all
+    // ("transport_error"), 408, 429 or a server failure (5xx). Worth another
+    // try later; every other failure is the backend's answer.
+    bool isTransient() const;
+
     const char *what() const noexcept override;
 
 private:

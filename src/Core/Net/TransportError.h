@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QString>
@@ -15,11 +16,18 @@ public:
     TransportError(QNetworkReply::NetworkError error, QString description);
 
     QNetworkReply::NetworkError error;
-    QString description;
+    QString description; // Qt's own (English) text, for logs only
 
     bool isTimeout() const;
     bool isCancelled() const;
+    // What the user is shown; never Qt's English text.
+    QString userMessage() const;
     const char *what() const noexcept override;
+
+    // The one table from a transport failure to a short Russian sentence.
+    static QString userMessage(QNetworkReply::NetworkError error);
+    // A socket's failure (the dictation stream) in the same terms.
+    static QNetworkReply::NetworkError fromSocketError(QAbstractSocket::SocketError error);
 
 private:
     mutable QByteArray m_what;

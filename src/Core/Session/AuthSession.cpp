@@ -2,6 +2,7 @@
 
 #include "Core/Net/BackendError.h"
 #include "Core/Net/DecodingError.h"
+#include "Core/Net/NetworkMonitor.h"
 #include "Core/Net/TransportError.h"
 #include "Core/Session/HardwareID.h"
 #include "Core/Session/MeResponse.h"
@@ -13,6 +14,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 #include <coroutine>
 #include <cstdlib>
 #include <exception>
@@ -23,6 +26,13 @@ namespace {
 constexpr int kRequestTimeoutMs = 60000;
 constexpr int kPatchDebounceMs = 500;
 constexpr double kRenewAheadSecs = 120.0;
+// Resending a preference change that did not get through: 2 s, doubling, at
+// most a minute apart, six times; after that only when the backend is heard
+// from again (the network returns, an account refresh succeeds) or with the
+// next change.
+constexpr int kPatchRetryFirstMs = 2000;
+constexpr int kPatchRetryCapMs = 60000;
+constexpr int kPatchRetryLimit = 6;
 
 BackendError notLoggedIn()
 {
@@ -61,19 +71,37 @@ struct ReplyDeleter
 };
 
 // Whether a failed rotation means the refresh token is no good: the refresh
-// endpoint answered and said no (or answered 200 with something that is not a
-// token pair). No answer at all (no network, a time-out, no HTTP reply) or a
-// server in trouble (5xx) says nothing about the token, which must then survive.
+// endpoint said no (400, 401, 403), answered with a success that is not a new
+// pair (201, 204, a 200 that does not decode), or nobody is signed in any
+// more. Anything else (no answer, a time-out, 404, 408, 429, a server in
+// trouble) says nothing about the token, which must then survive.
 bool isRefusal(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const BackendError &e) {
-        return e.status != 0 && e.status < 500;
+        if (e.code == QLatin1String("not_logged_in"))
+            return true;
+        return e.status == 400 || e.status == 401 || e.status == 403 || (e.status >= 200 && e.status <= 299);
     } catch (const DecodingError &) {
         return true;
     } catch (...) {
         return false;
+    }
+}
+
+// A rotation that failed without a refusal, as the transport failure it is to
+// the caller: the backend gave no usable answer now, and a later try may
+// succeed. Errors of other kinds go on unchanged.
+[[noreturn]] void rethrowAsTransportFailure(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const BackendError &e) {
+        const QNetworkReply::NetworkError kind = e.status == 408 ? QNetworkReply::TimeoutError
+            : e.status == 0                                      ? QNetworkReply::ProtocolFailure
+                                                                 : QNetworkReply::ServiceUnavailableError;
+        throw TransportError(kind, QStringLiteral("Token refresh failed with HTTP status %1").arg(e.status));
     }
 }
 
@@ -121,6 +149,10 @@ AuthSession::AuthSession()
 
     m_network = new QNetworkAccessManager(this);
     m_store = &AuthStore::shared();
+    connect(&NetworkMonitor::shared(), &NetworkMonitor::restored, this, [this] {
+        m_patchFailures = 0; // a fresh round of resends after an outage
+        resendUndeliveredPatch();
+    });
 
     const QString text = qEnvironmentVariableIsSet("TalvonBackendURL") ? qEnvironmentVariable("TalvonBackendURL")
                                                                        : QStringLiteral(TALVONA_BACKEND_URL_DEFAULT);
@@ -224,7 +256,7 @@ QCoro::Task<RawReply> AuthSession::rawAuthedRequestImpl(
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             if (!isRefusal(error))
-                std::rethrow_exception(error);
+                rethrowAsTransportFailure(error);
             m_store->clear();
             throw sessionExpired();
         }
@@ -417,7 +449,10 @@ QCoro::Task<void> AuthSession::refreshMe()
         const MeResponse me = MeResponse::fromJson(BackendJson::parseObject(reply.body));
         if (generation == m_accountGeneration) {
             setUser(me.user);
+            m_confirmedPreferences = me.preferences;
             setPreferences(withUnconfirmedChanges(me.preferences));
+            // The backend answers: a change still waiting to be resent goes now.
+            resendUndeliveredPatch();
         }
     } catch (...) {
     }
@@ -428,6 +463,10 @@ void AuthSession::patchPreferences(const PreferencesPatch &patch)
 {
     setPreferences(patch.applied(m_preferences.value_or(BackendPreferences {})));
     m_accumulatedPatch.merge(patch);
+    // The debounced send carries any change still waiting to be resent, and
+    // a new change earns a fresh round of resends.
+    ++m_retryGeneration;
+    m_patchFailures = 0;
     m_patchTimer.start();
 }
 
@@ -444,6 +483,7 @@ QCoro::Task<BackendPreferences> AuthSession::updatePreferencesImpl(PreferencesPa
         QStringLiteral("/v1/me/preferences"), QStringLiteral("PATCH"), body, QStringLiteral("application/json"));
     const BackendPreferences answer = BackendPreferences::fromJson(BackendJson::parseObject(reply.body));
     if (generation == m_accountGeneration) {
+        m_confirmedPreferences = answer;
         // Changes made after this request left stay on show until their own reply.
         setPreferences(m_accumulatedPatch.applied(answer));
     }
@@ -453,29 +493,93 @@ QCoro::Task<BackendPreferences> AuthSession::updatePreferencesImpl(PreferencesPa
 QCoro::Task<void> AuthSession::sendAccumulatedPatch()
 {
     const quint64 generation = m_accountGeneration;
+    ++m_retryGeneration; // this send carries whatever waited for a resend
+    m_undelivered = false;
     const PreferencesPatch taken = std::exchange(m_accumulatedPatch, PreferencesPatch {});
     m_inFlightPatch = taken;
-    bool putBack = false;
+    enum class Outcome { Delivered, NotDelivered, Refused };
+    Outcome outcome = Outcome::Delivered;
     try {
         co_await updatePreferencesImpl(taken);
     } catch (const TransportError &) {
-        putBack = true;
+        outcome = Outcome::NotDelivered;
     } catch (const BackendError &e) {
-        // Not delivered or the server failed: the changes are still wanted.
-        // A refusal (4xx, an expired session) drops them.
-        putBack = e.status == 0 || e.status >= 500;
+        // Not delivered, or the server could not take it now: still wanted.
+        // A refusal (4xx, an expired session) drops the changes.
+        outcome = e.isTransient() ? Outcome::NotDelivered : Outcome::Refused;
     } catch (...) {
+        outcome = Outcome::Refused; // an answer, but not the preferences
     }
     if (generation != m_accountGeneration)
         co_return;
     m_inFlightPatch.reset();
-    if (putBack) {
+    switch (outcome) {
+    case Outcome::Delivered:
+        m_patchFailures = 0;
+        break;
+    case Outcome::NotDelivered: {
+        ++m_patchFailures;
         PreferencesPatch restored = taken;
         restored.merge(m_accumulatedPatch); // newer changes win
         m_accumulatedPatch = restored;
+        m_undelivered = !taken.isEmpty();
+        break;
     }
-    if (std::exchange(m_sendWhenInFlightEnds, false))
+    case Outcome::Refused:
+        m_patchFailures = 0;
+        showBackendPreferences();
+        break;
+    }
+    if (std::exchange(m_sendWhenInFlightEnds, false)) {
         sendAccumulatedPatch();
+        co_return;
+    }
+    if (m_undelivered && !m_patchTimer.isActive())
+        scheduleResend();
+}
+
+std::optional<int> AuthSession::patchRetryDelayMs(int failures)
+{
+    if (failures < 1 || failures > kPatchRetryLimit)
+        return std::nullopt;
+    qint64 delay = kPatchRetryFirstMs;
+    for (int i = 1; i < failures && delay < kPatchRetryCapMs; ++i)
+        delay *= 2;
+    return int(std::min<qint64>(delay, kPatchRetryCapMs));
+}
+
+void AuthSession::setRetrySchedulerForTesting(RetryScheduler scheduler) { m_retryScheduler = std::move(scheduler); }
+
+void AuthSession::scheduleResend()
+{
+    const std::optional<int> delay = patchRetryDelayMs(m_patchFailures);
+    if (!delay)
+        return; // waits for the network to return, a refresh or the next change
+    const quint64 retry = ++m_retryGeneration;
+    auto fire = [this, retry] {
+        if (retry == m_retryGeneration)
+            resendUndeliveredPatch();
+    };
+    if (m_retryScheduler)
+        m_retryScheduler(*delay, std::move(fire));
+    else
+        QTimer::singleShot(*delay, this, std::move(fire));
+}
+
+void AuthSession::resendUndeliveredPatch()
+{
+    // A send under way or a debounced one on its way carries the changes.
+    if (!m_undelivered || m_inFlightPatch || m_patchTimer.isActive())
+        return;
+    sendAccumulatedPatch();
+}
+
+void AuthSession::showBackendPreferences()
+{
+    if (m_confirmedPreferences)
+        setPreferences(withUnconfirmedChanges(*m_confirmedPreferences));
+    // The backend's own value may have moved on since it was last read.
+    refreshMe();
 }
 
 BackendPreferences AuthSession::withUnconfirmedChanges(BackendPreferences prefs) const
@@ -491,6 +595,10 @@ QCoro::Task<void> AuthSession::logout()
     m_accumulatedPatch = PreferencesPatch {};
     m_inFlightPatch.reset();
     m_sendWhenInFlightEnds = false;
+    m_undelivered = false;
+    m_patchFailures = 0;
+    ++m_retryGeneration;
+    m_confirmedPreferences.reset();
     ++m_accountGeneration;
     if (m_store->isLoggedIn()) {
         try {

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -90,6 +91,14 @@ public:
     // Whether an access token whose payload "exp" is less than 120 s after
     // `nowSecs` needs renewing; false when the token cannot be read.
     static bool needsRenewal(const QString &accessToken, double nowSecs);
+    // The wait before resending a preference change after its `failures`-th
+    // failed send in a row; nullopt once the timed resends are used up.
+    static std::optional<int> patchRetryDelayMs(int failures);
+
+    // Runs `fire` after `delayMs`; replaces the timer of the preference
+    // resends, so that tests can drive it. An empty function restores it.
+    using RetryScheduler = std::function<void(int delayMs, std::function<void()> fire)>;
+    void setRetrySchedulerForTesting(RetryScheduler scheduler);
 
 Q_SIGNALS:
     void userChanged();
@@ -133,6 +142,11 @@ private:
     QCoro::Task<void> sendAccumulatedPatch();
     // `prefs` with the changes not yet confirmed by the backend put back on top.
     BackendPreferences withUnconfirmedChanges(BackendPreferences prefs) const;
+    void scheduleResend();
+    // Sends the changes a failed send left behind, unless a send will anyway.
+    void resendUndeliveredPatch();
+    // After a refusal: what the backend holds, with the changes still pending on top.
+    void showBackendPreferences();
 
     void setUser(std::optional<BackendUser> user);
     void setPreferences(std::optional<BackendPreferences> preferences);
@@ -152,6 +166,13 @@ private:
     PreferencesPatch m_accumulatedPatch;
     std::optional<PreferencesPatch> m_inFlightPatch;
     bool m_sendWhenInFlightEnds = false;
+    // m_accumulatedPatch holds changes whose send failed for lack of an answer.
+    bool m_undelivered = false;
+    int m_patchFailures = 0; // failed sends in a row
+    quint64 m_retryGeneration = 0; // bumped to cancel a scheduled resend
+    RetryScheduler m_retryScheduler;
+    // The preferences as the backend last reported them.
+    std::optional<BackendPreferences> m_confirmedPreferences;
     // Bumped by logout, so that replies to requests of the old session are dropped.
     quint64 m_accountGeneration = 0;
 };

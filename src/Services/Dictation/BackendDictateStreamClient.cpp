@@ -1,5 +1,6 @@
 #include "Services/Dictation/BackendDictateStreamClient.h"
 
+#include "Core/Net/TransportError.h"
 #include "Core/Session/AuthSession.h"
 #include "Core/Session/AuthStore.h"
 #include "Core/Session/HardwareID.h"
@@ -17,6 +18,13 @@ constexpr int kHandshakeTimeoutMs = 30000;
 
 const QString kSessionExpired = QStringLiteral("Сессия истекла. Войдите снова.");
 
+// The socket's failure as the user reads it; Qt's English text goes to the log.
+QString socketFailureText(const QWebSocket &socket, QAbstractSocket::SocketError error)
+{
+    qWarning().noquote() << "Talvona: dictate-stream transport failure:" << socket.errorString();
+    return TransportError::userMessage(TransportError::fromSocketError(error));
+}
+
 } // namespace
 
 BackendDictateStreamClient::BackendDictateStreamClient()
@@ -24,8 +32,9 @@ BackendDictateStreamClient::BackendDictateStreamClient()
     , m_baseURL(AuthSession::shared().baseURL())
 {
     m_handshakeTimer.setSingleShot(true);
-    QObject::connect(&m_handshakeTimer, &QTimer::timeout, &m_context,
-        [this] { emitErrorAndClose(QStringLiteral("transport_error"), QStringLiteral("The request timed out.")); });
+    QObject::connect(&m_handshakeTimer, &QTimer::timeout, &m_context, [this] {
+        emitErrorAndClose(QStringLiteral("transport_error"), TransportError::userMessage(QNetworkReply::TimeoutError));
+    });
 }
 
 BackendDictateStreamClient::~BackendDictateStreamClient()
@@ -98,8 +107,8 @@ void BackendDictateStreamClient::connect()
         qWarning().noquote()
             << QStringLiteral("Talvona: unexpected binary frame from server, %1 bytes").arg(frame.size());
     });
-    QObject::connect(
-        socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &m_context, [this] { onSocketError(); });
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &m_context,
+        [this](QAbstractSocket::SocketError error) { onSocketError(error); });
     QObject::connect(socket, &QWebSocket::disconnected, &m_context, [this] { onDisconnected(); });
     m_handshakeTimer.start(kHandshakeTimeoutMs);
     socket->open(request, options);
@@ -136,7 +145,7 @@ void BackendDictateStreamClient::sendNow(const QByteArray &bytes, bool text)
         return;
     }
     if (m_task->sendBinaryMessage(bytes) != bytes.size()) {
-        const QString reason = m_task->errorString();
+        const QString reason = socketFailureText(*m_task, m_task->error());
         QMetaObject::invokeMethod(
             &m_context, [this, reason] { emitErrorAndClose(QStringLiteral("transport_error"), reason); },
             Qt::QueuedConnection);
@@ -156,7 +165,7 @@ void BackendDictateStreamClient::handleTextFrame(const QString &frame)
         m_events->push(std::move(*event));
 }
 
-void BackendDictateStreamClient::onSocketError()
+void BackendDictateStreamClient::onSocketError(QAbstractSocket::SocketError error)
 {
     if (!m_task || m_closed)
         return;
@@ -169,7 +178,7 @@ void BackendDictateStreamClient::onSocketError()
         emitErrorAndClose(QStringLiteral("session_expired"), kSessionExpired);
         return;
     default:
-        emitErrorAndClose(QStringLiteral("transport_error"), text);
+        emitErrorAndClose(QStringLiteral("transport_error"), socketFailureText(*m_task, error));
         return;
     }
 }
@@ -187,10 +196,11 @@ void BackendDictateStreamClient::onDisconnected()
         m_events->finish();
         return;
     }
-    QString reason = m_task->closeReason();
-    if (reason.isEmpty())
-        reason = QStringLiteral("The connection was closed (code %1).").arg(int(m_task->closeCode()));
-    emitErrorAndClose(QStringLiteral("transport_error"), reason);
+    qWarning().noquote() << QStringLiteral("Talvona: dictate-stream closed with code %1: %2")
+                                .arg(int(m_task->closeCode()))
+                                .arg(m_task->closeReason());
+    emitErrorAndClose(
+        QStringLiteral("transport_error"), TransportError::userMessage(QNetworkReply::RemoteHostClosedError));
 }
 
 void BackendDictateStreamClient::emitErrorAndClose(const QString &code, const QString &message)

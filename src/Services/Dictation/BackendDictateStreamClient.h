@@ -3,6 +3,7 @@
 #include "Services/Dictation/AsyncEventQueue.h"
 #include "Services/Dictation/DictateStreamEvent.h"
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -52,7 +53,7 @@ public:
 
 private:
     void handleTextFrame(const QString &frame);
-    void onSocketError();
+    void onSocketError(QAbstractSocket::SocketError error);
     void onDisconnected();
     void emitErrorAndClose(const QString &code, const QString &message);
     void closeQuietly();

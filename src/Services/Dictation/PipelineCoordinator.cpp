@@ -4,6 +4,7 @@
 
 #include "Core/Audio/AudioRecorder.h"
 #include "Core/Audio/SoundCue.h"
+#include "Core/Net/TransportError.h"
 #include "Core/Paste/TextInjector.h"
 #include "Core/Session/AuthSession.h"
 #include "Core/Session/AuthStore.h"
@@ -287,6 +288,10 @@ QCoro::Task<void> PipelineCoordinator::runLegacyPipeline(QString file, double du
                 break; // the rest of the reply is not read
             }
         }
+    } catch (const TransportError &e) {
+        // Qt's own text is English; the user gets the Russian sentence.
+        qWarning().noquote() << "Talvona: dictation transport failure:" << e.description;
+        failure = QStringLiteral("Ошибка: ") + e.userMessage();
     } catch (const std::exception &e) {
         failure = QStringLiteral("Ошибка: ") + describe(e);
     } catch (...) {

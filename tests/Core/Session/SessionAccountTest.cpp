@@ -1,5 +1,8 @@
 #include "SessionTestSupport.h"
 
+#include "Core/Net/NetworkMonitor.h"
+#include "FakeReachabilitySource.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -36,6 +39,12 @@ struct PreferencesServer
     bool overlapped = false;
     std::atomic<int> firstDelayMs { 0 };
 
+    BackendPreferences current()
+    {
+        std::lock_guard lock(mutex);
+        return state;
+    }
+
     Reply handle(const fake::RecordedRequest &r)
     {
         {
@@ -64,6 +73,23 @@ Reply dropped()
     return r;
 }
 
+// Stands in for the timer of the preference resends: notes each wait asked
+// for and fires the last one when the test says so.
+struct DrivenTimer
+{
+    QList<int> delays;
+    std::function<void()> pending;
+
+    AuthSession::RetryScheduler scheduler()
+    {
+        return [this](int delayMs, std::function<void()> fire) {
+            delays << delayMs;
+            pending = std::move(fire);
+        };
+    }
+    void fire() { std::exchange(pending, {})(); }
+};
+
 } // namespace
 
 class SessionAccountTest : public QObject
@@ -72,6 +98,7 @@ class SessionAccountTest : public QObject
 
     fake::FakeBackend m_fake;
     std::shared_ptr<PreferencesServer> m_server;
+    FakeReachabilitySource *m_reachability = nullptr;
 
     QList<QJsonObject> patchBodies() const
     {
@@ -82,7 +109,16 @@ class SessionAccountTest : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { setUp(m_fake); }
+    void initTestCase()
+    {
+        auto reachability = std::make_unique<FakeReachabilitySource>();
+        m_reachability = reachability.get();
+        ReachabilitySource::install(std::move(reachability));
+        NetworkMonitor::shared().start();
+        setUp(m_fake);
+    }
+
+    void cleanup() { AuthSession::shared().setRetrySchedulerForTesting({}); }
 
     void init()
     {
@@ -241,6 +277,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("resent");
         QTest::newRow("server error") << delayed(Reply::json(500, "{}"), 300) << true;
         QTest::newRow("connection dropped") << dropped() << true;
+        QTest::newRow("too many requests") << delayed(Reply::json(429, "{}"), 300) << true;
+        QTest::newRow("request timeout") << delayed(Reply::json(408, "{}"), 300) << true;
         QTest::newRow("refused") << delayed(Reply::json(422, R"({"code":"bad_language"})"), 300) << false;
     }
     void fieldsOfAFailedSend()
@@ -262,6 +300,92 @@ private Q_SLOTS:
         if (resent)
             expected.insert(QStringLiteral("transcribeLanguage"), QStringLiteral("xx"));
         QCOMPARE(patchBodies().at(1), expected);
+    }
+
+    // A change the network lost goes out again on its own, without another
+    // change to carry it, and what is shown is then what the backend holds.
+    void aChangeLostOnTheNetworkIsResent()
+    {
+        auto &s = AuthSession::shared();
+        m_fake.once(kPatch, kPrefs, dropped());
+        PreferencesPatch en;
+        en.transcribeLanguage = QStringLiteral("en");
+        s.patchPreferences(en);
+        QVERIFY(m_fake.waitForCount(kPatch, kPrefs, 1, 30000));
+        QVERIFY(m_fake.waitForCount(kPatch, kPrefs, 2, 10000));
+        QCOMPARE(patchBodies().at(1), QJsonObject({ { QStringLiteral("transcribeLanguage"), QStringLiteral("en") } }));
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->current(), prefs("en", true, false), 10000);
+        QCOMPARE(s.preferences(), prefs("en", true, false));
+    }
+
+    // Resends wait 2 s, then twice as long each time up to a minute, six
+    // times; after that only the network's return sends the change again.
+    void resendsBackOffAndResumeWhenTheNetworkReturns()
+    {
+        auto &s = AuthSession::shared();
+        DrivenTimer timer;
+        s.setRetrySchedulerForTesting(timer.scheduler());
+        m_fake.on(kPatch, kPrefs, Reply::json(503, "{}"));
+        PreferencesPatch en;
+        en.transcribeLanguage = QStringLiteral("en");
+        s.patchPreferences(en);
+
+        const QList<int> schedule { 2000, 4000, 8000, 16000, 32000, 60000 };
+        for (int i = 0; i < schedule.size(); ++i) {
+            QTRY_COMPARE_WITH_TIMEOUT(timer.delays.size(), i + 1, 30000);
+            QCOMPARE(m_fake.count(kPatch, kPrefs), i + 1);
+            timer.fire();
+            QVERIFY(m_fake.waitForCount(kPatch, kPrefs, i + 2, 30000));
+        }
+        QTest::qWait(300); // time for a stray further resend to be scheduled
+        QCOMPARE(timer.delays, schedule);
+        QCOMPARE(m_fake.count(kPatch, kPrefs), 7);
+        QCOMPARE(s.preferences(), prefs("en", true, false)); // still wanted, still shown
+
+        m_fake.on(kPatch, kPrefs, [server = m_server](const fake::RecordedRequest &r) { return server->handle(r); });
+        m_reachability->push(false);
+        m_reachability->push(true);
+        QVERIFY(m_fake.waitForCount(kPatch, kPrefs, 8, 30000));
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->current(), prefs("en", true, false), 10000);
+        QCOMPARE(patchBodies().last(), QJsonObject({ { QStringLiteral("transcribeLanguage"), QStringLiteral("en") } }));
+    }
+
+    void patchRetryDelay_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<int>("delayMs"); // -1: no further timed resend
+        QTest::newRow("none yet") << 0 << -1;
+        QTest::newRow("first") << 1 << 2000;
+        QTest::newRow("second") << 2 << 4000;
+        QTest::newRow("fifth") << 5 << 32000;
+        QTest::newRow("sixth, capped") << 6 << 60000;
+        QTest::newRow("seventh, used up") << 7 << -1;
+        QTest::newRow("far beyond") << 1000 << -1;
+    }
+    void patchRetryDelay()
+    {
+        QFETCH(int, failures);
+        QFETCH(int, delayMs);
+        QCOMPARE(AuthSession::patchRetryDelayMs(failures).value_or(-1), delayMs);
+    }
+
+    // A change the backend refuses is dropped, and the settings show what
+    // the backend holds instead of the refused value.
+    void aRefusedChangeGivesWayToTheBackendsValue()
+    {
+        auto &s = AuthSession::shared();
+        SESSION_RUN(loaded, s.refreshMe());
+        QCOMPARE(s.preferences(), prefs("en", true, false, QStringLiteral("local")));
+        m_fake.once(kPatch, kPrefs, Reply::json(422, R"({"code":"bad_language","message":"Нет такого языка"})"));
+        PreferencesPatch xx;
+        xx.transcribeLanguage = QStringLiteral("xx");
+        s.patchPreferences(xx);
+        QCOMPARE(s.preferences(), prefs("xx", true, false, QStringLiteral("local")));
+        QVERIFY(m_fake.waitForCount(kPatch, kPrefs, 1, 30000));
+        QTRY_COMPARE_WITH_TIMEOUT(s.preferences(), prefs("en", true, false, QStringLiteral("local")), 10000);
+        QTest::qWait(2500); // past the first resend time: a refusal is not repeated
+        QCOMPARE(m_fake.count(kPatch, kPrefs), 1);
+        QCOMPARE(s.preferences(), prefs("en", true, false, QStringLiteral("local")));
     }
 
     void anEmptyChangeRepublishesAndSendsAnEmptyObject()

@@ -122,8 +122,8 @@ private Q_SLOTS:
         QTest::newRow("200 without refreshToken")
             << Reply::json(200, R"({"accessToken":"a"})") << true << "BackendError 401 session_expired";
         QTest::newRow("200 not JSON") << Reply::json(200, "<html>") << true << "BackendError 401 session_expired";
-        QTest::newRow("server error") << Reply::json(500, "{}") << false << "BackendError 500 refresh_failed";
-        QTest::newRow("gateway down") << Reply::json(503, "") << false << "BackendError 503 refresh_failed";
+        QTest::newRow("server error") << Reply::json(500, "{}") << false << "TransportError Сервер временно недоступен";
+        QTest::newRow("gateway down") << Reply::json(503, "") << false << "TransportError Сервер временно недоступен";
         QTest::newRow("connection dropped") << dropped() << false << "TransportError";
     }
     void failedRotationAfterA401()
@@ -141,6 +141,55 @@ private Q_SLOTS:
             QCOMPARE(AuthStore::shared().tokens(), pair("access", "refresh"));
         QCOMPARE(m_fake.count(kGet, kMe), 1);
         QCOMPARE(m_fake.count(kPost, kRefresh), 1);
+    }
+
+    // Which answers of the refresh endpoint end the session after a 401. Only
+    // a definitive refusal does; a transient answer keeps the pair, reaches
+    // the caller as a transport failure, and the next request rotates again.
+    void refreshStatusAfterA401_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("failure"); // the whole describe() text up to the Qt details
+        const QString expired = QStringLiteral("BackendError 401 session_expired Сессия истекла");
+        const QString unavailable = QStringLiteral("TransportError Сервер временно недоступен");
+        QTest::newRow("400 bad request") << 400 << expired;
+        QTest::newRow("401 unauthorized") << 401 << expired;
+        QTest::newRow("403 forbidden") << 403 << expired;
+        QTest::newRow("201 is not a new pair") << 201 << expired;
+        QTest::newRow("204 no content") << 204 << expired;
+        QTest::newRow("404 not found") << 404 << unavailable;
+        QTest::newRow("405 method not allowed") << 405 << unavailable;
+        QTest::newRow("408 request timeout") << 408 << QStringLiteral("TransportError Сервер не ответил вовремя");
+        QTest::newRow("409 conflict") << 409 << unavailable;
+        QTest::newRow("429 too many requests") << 429 << unavailable;
+        QTest::newRow("499 client closed") << 499 << unavailable;
+        QTest::newRow("500 server error") << 500 << unavailable;
+        QTest::newRow("502 bad gateway") << 502 << unavailable;
+        QTest::newRow("504 gateway timeout") << 504 << unavailable;
+    }
+    void refreshStatusAfterA401()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, failure);
+        const bool signsOut = failure.startsWith(QLatin1String("BackendError"));
+        serveThingForNewTokenOnly();
+        m_fake.on(kPost, kRefresh,
+            status == 204 ? Reply::empty(204) : Reply::json(status, status == 201 ? kNewPair : QByteArray("{}")));
+
+        const std::exception_ptr error = failureOf(AuthSession::shared().rawAuthedRequest(kMe));
+        const QString got = describe(error);
+        QVERIFY2(got == failure || got.startsWith(failure + QLatin1String(" (")), qPrintable(got));
+        QCOMPARE(AuthStore::shared().isLoggedIn(), !signsOut);
+        if (signsOut)
+            return;
+        QCOMPARE(AuthStore::shared().tokens(), pair("access", "refresh"));
+
+        // Retried later: the kept refresh token still works.
+        m_fake.on(kPost, kRefresh, Reply::json(200, kNewPair));
+        SESSION_RUN(reply, AuthSession::shared().rawAuthedRequest(kMe));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(m_fake.count(kPost, kRefresh), 2);
+        QCOMPARE(AuthStore::shared().tokens(), pair("access2", "refresh2"));
     }
 
     void publicRotationHandsOnItsFailureAndKeepsTheStore_data()

@@ -136,7 +136,7 @@ inline QString describe(const std::exception_ptr &error)
     } catch (const BackendError &e) {
         return QStringLiteral("BackendError %1 %2 %3").arg(e.status).arg(e.code, e.message);
     } catch (const TransportError &e) {
-        return QStringLiteral("TransportError %1 %2").arg(int(e.error)).arg(e.description);
+        return QStringLiteral("TransportError %1 (%2: %3)").arg(e.userMessage()).arg(int(e.error)).arg(e.description);
     } catch (const DecodingError &e) {
         return QStringLiteral("DecodingError ") + e.description;
     } catch (...) {

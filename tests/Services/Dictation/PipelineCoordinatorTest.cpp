@@ -1,4 +1,5 @@
 #include "Services/Dictation/PipelineCoordinator.h"
+#include "Core/Net/TransportError.h"
 #include "LogCapture.h"
 #include "Services/Dictation/AsyncEventQueue.h"
 #include "Services/Dictation/DictateClientError.h"
@@ -14,20 +15,25 @@
 using State = PipelineCoordinator::State;
 using Mic = PipelineCoordinator::MicAuthorization;
 
-// One step of a scripted reply: an event, or (with `fail` set) the stream
-// failing with a DictateClientError of that message.
+// One step of a scripted reply: an event, or the stream failing with
+// `error` when set, else with a DictateClientError of the message `fail`.
 struct Step
 {
     std::optional<DictateEvent> event;
     QString fail;
+    std::exception_ptr error;
 };
 using Script = QList<Step>;
 Q_DECLARE_METATYPE(Script)
 
 namespace {
 
-Step ev(DictateEvent e) { return Step { std::move(e), {} }; }
-Step failWith(const QString &message) { return Step { std::nullopt, message }; }
+Step ev(DictateEvent e) { return Step { std::move(e), {}, nullptr }; }
+Step failWith(const QString &message) { return Step { std::nullopt, message, nullptr }; }
+Step failWith(QNetworkReply::NetworkError error, const char *qtText)
+{
+    return Step { std::nullopt, {}, std::make_exception_ptr(TransportError(error, QString::fromLatin1(qtText))) };
+}
 
 // Everything the coordinator uses, faked, with one log of what it was asked.
 struct Harness
@@ -89,7 +95,7 @@ struct Harness
                 if (s.event)
                     reply->push(*s.event);
                 else
-                    reply->finish(std::make_exception_ptr(DictateClientError(s.fail)));
+                    reply->finish(s.error ? s.error : std::make_exception_ptr(DictateClientError(s.fail)));
             }
             if (!script.isEmpty())
                 reply->finish();
@@ -207,6 +213,38 @@ private Q_SLOTS:
             << Script { ev(DictateEvent::chunk("a")), failWith("Нет ответа от сервера") }
             << QStringList { "session", "piece:a", "finish" }
             << QStringList { "transcribing", "cleaning", "error(Ошибка: Нет ответа от сервера)" } << QString() << false;
+        // Qt's English text never reaches the capsule: one Russian sentence per kind.
+        const struct
+        {
+            const char *name;
+            QNetworkReply::NetworkError error;
+            const char *qtText;
+            const char *shown;
+        } transport[] = {
+            { "connection closed", QNetworkReply::RemoteHostClosedError, "Connection closed",
+                "Ошибка: Сервер прервал соединение" },
+            { "timed out", QNetworkReply::TimeoutError, "The request timed out", "Ошибка: Сервер не ответил вовремя" },
+            { "refused", QNetworkReply::ConnectionRefusedError, "Connection refused",
+                "Ошибка: Сервер не принимает соединение" },
+            { "host not found", QNetworkReply::HostNotFoundError, "Host api.example not found",
+                "Ошибка: Сервер не найден — проверьте интернет" },
+            { "no network", QNetworkReply::TemporaryNetworkFailureError, "Temporary network failure",
+                "Ошибка: Нет подключения к сети" },
+            { "tls", QNetworkReply::SslHandshakeFailedError, "SSL handshake failed",
+                "Ошибка: Не удалось установить защищённое соединение" },
+            { "cancelled", QNetworkReply::OperationCanceledError, "Operation canceled", "Ошибка: Запрос отменён" },
+            { "proxy", QNetworkReply::ProxyConnectionRefusedError, "Proxy refused",
+                "Ошибка: Прокси-сервер недоступен" },
+            { "protocol", QNetworkReply::ProtocolFailure, "Protocol failure", "Ошибка: Сбой связи с сервером" },
+            { "unknown", QNetworkReply::UnknownNetworkError, "Unknown error", "Ошибка: Сбой сети" },
+        };
+        for (const auto &t : transport) {
+            QTest::addRow("transport: %s", t.name)
+                << Script { ev(DictateEvent::status("cleaning")), failWith(t.error, t.qtText) } << QStringList {}
+                << QStringList { "transcribing", "cleaning",
+                       QStringLiteral("error(%1)").arg(QString::fromUtf8(t.shown)) }
+                << QString() << false;
+        }
     }
 
     void replies()

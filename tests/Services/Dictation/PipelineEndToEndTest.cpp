@@ -192,7 +192,8 @@ private Q_SLOTS:
         QTest::newRow("backend error event") << Replies { error } << 600 << false << "Ошибка: asr_failed: Сбой" << 1;
         QTest::newRow("HTTP error") << Replies { fake::Reply::json(503, R"({"message":"Сервер перегружен"})") } << 600
                                     << false << "Ошибка: Сервер перегружен" << 1;
-        QTest::newRow("dropped stream") << Replies { dropped } << 600 << false << "Ошибка: " << 1;
+        QTest::newRow("dropped stream") << Replies { dropped } << 600 << false << "Ошибка: Сервер прервал соединение"
+                                        << 1;
         QTest::newRow("401 then success") << Replies { fake::Reply::empty(401), done } << 600 << false << "" << 2;
         QTest::newRow("401 twice") << Replies { fake::Reply::empty(401), fake::Reply::empty(401) } << 600 << false
                                    << "Ошибка: HTTP 401" << 2;

@@ -291,7 +291,8 @@ private Q_SLOTS:
         m_server.peer->abort();
         QTRY_VERIFY_WITH_TIMEOUT(out->finished, 20000);
         QCOMPARE(out->events.size(), 3);
-        QVERIFY2(out->events[1].startsWith(QStringLiteral("error(transport_error, ")), qPrintable(out->events[1]));
+        // Russian for the user, never Qt's English text.
+        QCOMPARE(out->events[1], QStringLiteral("error(transport_error, Сервер прервал соединение)"));
         QCOMPARE(out->events[2], QStringLiteral("closed"));
         // Closed for good: nothing more is sent and nothing reopens.
         client.sendAudio("late");
@@ -299,6 +300,23 @@ private Q_SLOTS:
         client.connect();
         QTest::qWait(100);
         QCOMPARE(m_server.connections, 1);
+    }
+
+    // The backend's close reason is for the log; the user reads one sentence.
+    void abnormalCloseIsALostConnection()
+    {
+        BackendDictateStreamClient client;
+        auto out = watch(client);
+        client.connect();
+        QVERIFY(waitForPeer());
+        LogCapture logs;
+        m_server.peer->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("shutting down"));
+        QTRY_VERIFY_WITH_TIMEOUT(out->finished, 20000);
+        QCOMPARE(out->events,
+            (QStringList { QStringLiteral("error(transport_error, Сервер прервал соединение)"), "closed" }));
+        QCOMPARE(logs.linesStartingWith(QStringLiteral("Talvona: dictate-stream closed with code 1001: shutting down"))
+                     .size(),
+            1);
     }
 
     void refusedHandshake_data()
@@ -328,7 +346,7 @@ private Q_SLOTS:
         client.connect();
         QTRY_VERIFY_WITH_TIMEOUT(out->finished, 20000);
         QCOMPARE(out->events.size(), 2);
-        QVERIFY(out->events[0].startsWith(QStringLiteral("error(transport_error, ")));
+        QCOMPARE(out->events[0], QStringLiteral("error(transport_error, Сервер не принимает соединение)"));
     }
 
     void droppingTheClientEndsTheStreamWithoutClosed()
