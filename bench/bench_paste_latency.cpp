@@ -5,7 +5,7 @@
 // and screenshot tools do), with how long the calls held this thread and
 // whether the picture came back. Needs an X display with XTEST and a window manager, e.g.
 //   scripts/with-test-env.sh build/bench/bench_paste_latency [--runs N] [--target PATH]
-// PATH defaults to the test helper build/tests/Core/Paste/paste_target_window.
+// PATH defaults to the test helper build/tests/fakes/paste_target_window.
 #include "Core/Paste/TextInjector.h"
 #include "Platform/Input/KeySynthesizer.h"
 #include "Platform/Input/XTestKeySynthesizer.h"
@@ -86,8 +86,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     int runs = 40;
-    QString target
-        = QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/Core/Paste/paste_target_window");
+    QString target = QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/fakes/paste_target_window");
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs"))
