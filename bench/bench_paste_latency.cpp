@@ -173,9 +173,22 @@ int main(int argc, char **argv)
         spinUntil([] { return Clipboard::shared().ourTextRead(); }, 5000);
         TextInjector::finishIncrementalSession();
         spinUntil([] { return TextInjector::isIdle(); }, 10000);
-        window.write("getimage 10 10\n");
-        if (readLine(window, buffer, 30000).startsWith("IMAGE 3840 2160 "))
+        // The target may not have seen the restore's ownership notice yet, and
+        // then asks with an older time, which the owner refuses; ask again.
+        QByteArray image;
+        for (int attempt = 0; attempt < 5 && !image.startsWith("IMAGE 3840 2160 "); ++attempt) {
+            if (attempt > 0) {
+                QElapsedTimer pause;
+                pause.start();
+                spinUntil([&] { return pause.elapsed() >= 100; }, 1000);
+            }
+            window.write("getimage 10 10\n");
+            image = readLine(window, buffer, 30000);
+        }
+        if (image.startsWith("IMAGE 3840 2160 "))
             ++imagesBack;
+        else
+            std::fprintf(stderr, "run %d: the picture did not come back (%s)\n", i, image.constData());
     }
     window.write("quit\n");
     window.waitForFinished(5000);

@@ -154,7 +154,10 @@ private Q_SLOTS:
         // The picture itself is back, pixel for pixel.
         const int x = 1234, y = 987;
         const QRgb expected = qRgb(x * 255 / 3839, y * 255 / 2159, ((x / 7) ^ (y / 5)) & 255) & 0xffffff;
-        QCOMPARE(target.request("getimage 1234 987"), "IMAGE 3840 2160 " + QByteArray::number(expected, 16));
+        // Asked again while the target may not have seen the restore's ownership
+        // notice yet (it then asks with an older time, which is refused).
+        QTRY_COMPARE_WITH_TIMEOUT(
+            target.request("getimage 1234 987"), "IMAGE 3840 2160 " + QByteArray::number(expected, 16), 10000);
     }
 
     void chordFollowsTheWindowClass_data()
