@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QMutex>
+#include <QThread>
 #include <QThreadPool>
 
 #include <pulse/pulseaudio.h>
@@ -419,6 +420,7 @@ private:
 
 LinuxPermissionProbe::LinuxPermissionProbe(int timeoutMs)
     : m_timeoutMs(timeoutMs)
+    , m_firstAnswers(firstAnswerWaitMs)
     , m_display(std::make_shared<DisplayState>())
 {
     m_display->owner = this;
@@ -444,13 +446,38 @@ LinuxPermissionProbe::~LinuxPermissionProbe()
 
 bool LinuxPermissionProbe::settled() const { return m_display->done && m_sound->settled(); }
 
-bool LinuxPermissionProbe::microphoneGranted() { return m_sound->microphone(); }
+void LinuxPermissionProbe::awaitFirstAnswers()
+{
+    if (m_firstWaitDone)
+        return;
+    while (!settled() && !m_firstAnswers.hasExpired())
+        QThread::msleep(1);
+    m_firstWaitDone = true;
+}
 
-bool LinuxPermissionProbe::accessibilityGranted() { return m_display->xtest; }
+bool LinuxPermissionProbe::microphoneGranted()
+{
+    awaitFirstAnswers();
+    return m_sound->microphone();
+}
 
-bool LinuxPermissionProbe::inputMonitoringGranted() { return m_display->xi2; }
+bool LinuxPermissionProbe::accessibilityGranted()
+{
+    awaitFirstAnswers();
+    return m_display->xtest;
+}
 
-bool LinuxPermissionProbe::screenCapturePreflight() { return m_sound->monitor(); }
+bool LinuxPermissionProbe::inputMonitoringGranted()
+{
+    awaitFirstAnswers();
+    return m_display->xi2;
+}
+
+bool LinuxPermissionProbe::screenCapturePreflight()
+{
+    awaitFirstAnswers();
+    return m_sound->monitor();
+}
 
 bool LinuxPermissionProbe::screenCaptureProbe()
 {

@@ -109,7 +109,9 @@ private Q_SLOTS:
             QVERIFY(!probe.microphoneGranted());
             QVERIFY(!probe.screenCapturePreflight());
         }
-        QVERIFY2(clock.elapsed() < 50, qPrintable(QString::number(clock.elapsed())));
+        // Only the very first check may wait, and only briefly.
+        QVERIFY2(clock.elapsed() < LinuxPermissionProbe::firstAnswerWaitMs + 50,
+            qPrintable(QString::number(clock.elapsed())));
         QTRY_VERIFY_WITH_TIMEOUT(probe.settled(), 10000);
         QVERIFY(!probe.microphoneGranted());
         QVERIFY(!probe.screenCapturePreflight());
