@@ -1,8 +1,11 @@
 // Time from a dictated chunk arriving (TextInjector::pasteIncremental) to its
 // paste keystroke having been sent through XTest, into a text field of another
-// X11 client. Needs an X display with XTEST and a window manager, e.g.
+// X11 client; then the same for the first chunk while the target program holds
+// a 3840x2160 picture on the clipboard (encoded on request, as image editors
+// and screenshot tools do), with how long the calls held this thread and
+// whether the picture came back. Needs an X display with XTEST and a window manager, e.g.
 //   scripts/with-test-env.sh build/bench/bench_paste_latency [--runs N] [--target PATH]
-// PATH defaults to the test helper build/tests/Core/Paste/paste_target_window.
+// PATH defaults to the test helper build/tests/fakes/paste_target_window.
 #include "Core/Paste/TextInjector.h"
 #include "Platform/Input/KeySynthesizer.h"
 #include "Platform/Input/XTestKeySynthesizer.h"
@@ -83,8 +86,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     int runs = 40;
-    QString target
-        = QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/Core/Paste/paste_target_window");
+    QString target = QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/fakes/paste_target_window");
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs"))
@@ -147,6 +149,47 @@ int main(int argc, char **argv)
     const QByteArray reply = readLine(window, buffer, 10000);
     const bool landed
         = reply.startsWith("TEXT ") && QString::fromUtf8(QByteArray::fromBase64(reply.mid(5))) == expected;
+
+    // A large picture on the clipboard.
+    const int imageRuns = 5;
+    std::vector<double> imageFirstChunk, imageCallMs;
+    int imagesBack = 0;
+    for (int i = 0; i < imageRuns; ++i) {
+        window.write("setimage 3840 2160\n");
+        if (readLine(window, buffer, 30000) != "OK") {
+            std::fprintf(stderr, "the target did not take the picture\n");
+            return 1;
+        }
+        const int before = keys->sent;
+        const auto arrived = Clock::now();
+        TextInjector::startIncrementalSession();
+        TextInjector::pasteIncremental(QStringLiteral("картинка "));
+        imageCallMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - arrived).count());
+        if (!spinUntil([&] { return keys->sent > before; }, 10000)) {
+            std::fprintf(stderr, "the chunk over a picture was not sent\n");
+            return 1;
+        }
+        imageFirstChunk.push_back(std::chrono::duration<double, std::milli>(keys->sentAt - arrived).count());
+        spinUntil([] { return Clipboard::shared().ourTextRead(); }, 5000);
+        TextInjector::finishIncrementalSession();
+        spinUntil([] { return TextInjector::isIdle(); }, 10000);
+        // The target may not have seen the restore's ownership notice yet, and
+        // then asks with an older time, which the owner refuses; ask again.
+        QByteArray image;
+        for (int attempt = 0; attempt < 5 && !image.startsWith("IMAGE 3840 2160 "); ++attempt) {
+            if (attempt > 0) {
+                QElapsedTimer pause;
+                pause.start();
+                spinUntil([&] { return pause.elapsed() >= 100; }, 1000);
+            }
+            window.write("getimage 10 10\n");
+            image = readLine(window, buffer, 30000);
+        }
+        if (image.startsWith("IMAGE 3840 2160 "))
+            ++imagesBack;
+        else
+            std::fprintf(stderr, "run %d: the picture did not come back (%s)\n", i, image.constData());
+    }
     window.write("quit\n");
     window.waitForFinished(5000);
 
@@ -158,5 +201,9 @@ int main(int argc, char **argv)
         std::printf("target fetched the text after: median_ms=%.3f, p90_ms=%.3f, runs=%zu\n", percentile(toRead, 0.5),
             percentile(toRead, 0.9), toRead.size());
     std::printf("all chunks landed in the target: %s\n", landed ? "yes" : "no");
-    return landed ? 0 : 1;
+    std::printf("3840x2160 picture on the clipboard: first chunk median_ms=%.1f, max_ms=%.1f (target 50); "
+                "paste calls held this thread max_ms=%.1f; picture back %d/%d\n",
+        percentile(imageFirstChunk, 0.5), percentile(imageFirstChunk, 1.0), percentile(imageCallMs, 1.0), imagesBack,
+        imageRuns);
+    return landed && imagesBack == imageRuns ? 0 : 1;
 }

@@ -2,10 +2,15 @@
 // focus, driven over stdin/stdout one line at a time.
 //   --class NAME   WM_CLASS class of the window
 //   --terminal     behave like a terminal: Control+Shift+V pastes, Control+V types "^V"
-// Commands: text | keys | clear | formats | setclip fmt=b64... | getclip fmt... | quit
-// Replies:  READY (once focused) | TEXT b64 | KEYS chord,... | OK | FORMATS f,... | CLIP fmt=b64|-...
+// Commands: text | keys | clear | formats | setclip fmt=b64... | getclip fmt... | setimage W H |
+//           getimage X Y | quit
+// Replies:  READY (once focused) | TEXT b64 | KEYS chord,... | OK | FORMATS f,... | CLIP fmt=b64|-... |
+//           IMAGE W H RGB-at-X,Y (hex) | IMAGE -
+// setimage copies a W×H picture the way image editors and screenshot tools do:
+// as an image that Qt encodes in each format a reader asks for.
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -99,6 +104,18 @@ void waitForWindowManager(Display *dpy)
             break;
         QThread::msleep(50);
     }
+}
+
+// A picture with smooth and busy parts, so that encoding it costs what a screenshot does.
+QImage testPicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgb(x * 255 / qMax(1, width - 1), y * 255 / qMax(1, height - 1), ((x / 7) ^ (y / 5)) & 255);
+    }
+    return image;
 }
 
 } // namespace
@@ -195,6 +212,18 @@ int main(int argc, char **argv)
                         + (data && data->hasFormat(format) ? data->data(format).toBase64() : QByteArray("-"));
                 }
                 reply(line);
+            } else if (command == "setimage") {
+                auto *data = new QMimeData;
+                data->setImageData(testPicture(words.value(1).toInt(), words.value(2).toInt()));
+                QGuiApplication::clipboard()->setMimeData(data);
+                reply("OK");
+            } else if (command == "getimage") {
+                const QImage image = QGuiApplication::clipboard()->image();
+                const QPoint at(words.value(1).toInt(), words.value(2).toInt());
+                reply(image.isNull() || !image.rect().contains(at)
+                        ? QByteArray("IMAGE -")
+                        : "IMAGE " + QByteArray::number(image.width()) + ' ' + QByteArray::number(image.height()) + ' '
+                            + QByteArray::number(image.pixel(at) & 0xffffff, 16));
             } else if (command == "quit") {
                 app.quit();
             }

@@ -28,8 +28,7 @@ void TextInjector::startIncrementalSession()
     self.m_sessionActive = true;
     // Saved now, as the user's clipboard stands when dictation text starts to
     // arrive; when a restore is still owed, its saved clipboard is the user's.
-    if (!self.m_saved)
-        self.m_saved = Clipboard::shared().snapshot();
+    self.haveSaved();
 }
 
 void TextInjector::pasteIncremental(const QString &text)
@@ -56,13 +55,38 @@ void TextInjector::finishIncrementalSession()
 bool TextInjector::isIdle()
 {
     const TextInjector &self = instance();
-    return self.m_jobs.empty() && !self.m_saved && !self.m_sessionActive;
+    return self.m_jobs.empty() && !self.m_saved && !self.m_saving && !self.m_sessionActive;
 }
 
 void TextInjector::enqueue(Job job)
 {
     m_jobs.push_back(std::move(job));
     pump();
+}
+
+bool TextInjector::haveSaved()
+{
+    if (m_saved)
+        return true;
+    if (!m_saving) {
+        m_saving = true;
+        const quint64 ticket = ++m_saveTicket;
+        Clipboard::shared().snapshotAsync([this, ticket](Clipboard::Snapshot snapshot) {
+            if (ticket != m_saveTicket || !m_saving)
+                return;
+            m_saving = false;
+            m_saved = std::move(snapshot);
+            pump();
+        });
+    }
+    return m_saved.has_value();
+}
+
+void TextInjector::dropSaved()
+{
+    m_saved.reset();
+    m_saving = false;
+    ++m_saveTicket;
 }
 
 bool TextInjector::waitFor(int ms)
@@ -86,6 +110,10 @@ bool TextInjector::step()
     Clipboard &clipboard = Clipboard::shared();
 
     if (!m_jobs.empty()) {
+        // The user's clipboard is still being read from its owner; taking the
+        // clipboard now would end that owner's offer.
+        if (m_saving)
+            return false;
         if (m_jobs.front().kind == JobKind::Paste) {
             // The target reads the clipboard only after it has handled the
             // keystroke; replacing the text before that would paste the next
@@ -100,8 +128,8 @@ bool TextInjector::step()
                 qWarning() << "[Talvona] paste: modifier keys still held; pasting anyway";
             }
             m_modifierWait.invalidate();
-            if (!m_saved)
-                m_saved = clipboard.snapshot();
+            if (!haveSaved())
+                return false;
         }
         const Job job = m_jobs.front();
         m_jobs.pop_front();
@@ -109,7 +137,7 @@ bool TextInjector::step()
         return true;
     }
 
-    if (!m_restoreDue || m_sessionActive)
+    if (!m_restoreDue || m_sessionActive || m_saving)
         return false;
     if (!m_saved) {
         m_restoreDue = false;
@@ -154,7 +182,7 @@ void TextInjector::run(const Job &job)
         m_ourTextOut = false;
         // The user chose this clipboard; outside a session nothing is put back over it.
         if (!m_sessionActive) {
-            m_saved.reset();
+            dropSaved();
             m_restoreDue = false;
         }
         break;
@@ -170,7 +198,7 @@ void TextInjector::restoreNow()
         else
             qInfo() << "[Talvona] paste: the clipboard changed since the paste; not restoring";
     }
-    m_saved.reset();
+    dropSaved();
     m_awaitingRead = false;
     m_ourTextOut = false;
 }

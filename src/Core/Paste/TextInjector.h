@@ -21,7 +21,9 @@
 // target has not fetched the text yet, up to readGraceMs. It is done only while
 // the clipboard still holds our text: what the user copied meanwhile stays.
 // The user's clipboard is saved once and kept until it is restored, however
-// pastes and sessions overlap.
+// pastes and sessions overlap. It is read without waiting on the interface
+// thread (the clipboard answers later); nothing goes on the clipboard until
+// it is in.
 //
 // Main thread only. Platform access goes through Clipboard and KeySynthesizer.
 class TextInjector : public QObject
@@ -67,12 +69,17 @@ private:
     bool step(); // false when nothing more can be done now
     void run(const Job &job);
     void restoreNow();
+    // True once the user's clipboard is saved; otherwise starts saving it.
+    bool haveSaved();
+    void dropSaved();
     bool waitFor(int ms);
 
     std::deque<Job> m_jobs;
     bool m_pumping = false;
     bool m_sessionActive = false;
     std::optional<Clipboard::Snapshot> m_saved;
+    bool m_saving = false;
+    quint64 m_saveTicket = 0;
     bool m_restoreDue = false;
     QElapsedTimer m_restoreClock; // since the last keystroke or finish
     QElapsedTimer m_keystrokeClock; // since the last keystroke

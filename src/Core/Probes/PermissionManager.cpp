@@ -14,9 +14,32 @@ PermissionManager::PermissionManager(QObject *parent)
 void PermissionManager::refresh()
 {
     PermissionProbe &probe = PermissionProbe::shared();
+    watch(probe);
     setMicGranted(probe.microphoneGranted());
     setAccessibilityGranted(probe.accessibilityGranted());
     setInputMonitoringGranted(probe.inputMonitoringGranted());
+}
+
+void PermissionManager::watch(PermissionProbe &probe)
+{
+    if (m_watched == &probe)
+        return;
+    if (m_watched)
+        disconnect(m_watched, nullptr, this, nullptr);
+    m_watched = &probe;
+    // Reports may come from any thread and in bursts: one refresh per burst, here.
+    connect(&probe, &PermissionProbe::changed, this, [this] {
+        if (m_refreshQueued)
+            return;
+        m_refreshQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_refreshQueued = false;
+                refresh();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QCoro::Task<> PermissionManager::requestMicrophone()

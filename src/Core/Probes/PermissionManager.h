@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <QCoro/QCoroTask>
+
+class PermissionProbe;
 
 // Whether the desktop lets the program record, paste into other applications
 // and listen to global hotkeys, and the actions that send the user to the
@@ -22,7 +25,10 @@ public:
     bool accessibilityGranted() const { return m_accessibilityGranted; }
     bool inputMonitoringGranted() const { return m_inputMonitoringGranted; }
 
-    // Re-reads all three states; asks the user nothing and opens nothing.
+    // Re-reads all three states; asks the user nothing and opens nothing. The
+    // probe answers from state it keeps current, so this never waits. From the
+    // first call on, the manager also refreshes by itself when the probe reports
+    // a change (a device came or went, the sound server restarted).
     void refresh();
 
     // There is no prompt to show on this desktop: checks the microphone again off
@@ -43,10 +49,13 @@ Q_SIGNALS:
     void inputMonitoringGrantedChanged(bool granted);
 
 private:
+    void watch(PermissionProbe &probe);
     void setMicGranted(bool granted);
     void setAccessibilityGranted(bool granted);
     void setInputMonitoringGranted(bool granted);
 
+    QPointer<PermissionProbe> m_watched;
+    bool m_refreshQueued = false;
     bool m_micGranted = false;
     bool m_accessibilityGranted = false;
     bool m_inputMonitoringGranted = false;

@@ -2,14 +2,31 @@
 
 #include "Platform/System/PermissionProbe.h"
 
+#include <QDeadlineTimer>
+
+#include <atomic>
+#include <memory>
+
 // Desktop stand-ins for the privacy permissions: libpulse for the microphone and
 // system audio, the X server's extensions for pasting and key listening.
-// Each check opens its own short-lived connection, so it is safe on any thread.
+//
+// The quick checks answer at once from state kept current in the background:
+// one sound-server connection on its own thread follows the devices through
+// the server's change events and reconnects after the server went away, and
+// the X extensions are read once on a pool thread (they do not change while
+// the session lasts). Only the first check after the probe is made may wait,
+// at most firstAnswerWaitMs from its making, so that a recording started at
+// launch sees the real state; after that, until an answer is in, a check says
+// "not granted", and changed() tells when it arrives. A sound server that hangs costs the caller
+// nothing. Only screenCaptureProbe() talks to the server while it runs,
+// bounded by `timeoutMs`; call it off the main thread.
 class LinuxPermissionProbe final : public PermissionProbe
 {
 public:
-    // `timeoutMs` bounds every sound-server check, connection included.
+    // `timeoutMs` bounds a connection attempt and the real capture check.
     explicit LinuxPermissionProbe(int timeoutMs = 1500);
+    static constexpr int firstAnswerWaitMs = 100;
+    ~LinuxPermissionProbe() override;
 
     bool microphoneGranted() override;
     bool accessibilityGranted() override;
@@ -17,6 +34,19 @@ public:
     bool screenCapturePreflight() override;
     bool screenCaptureProbe() override;
 
+    // True once the X extensions were read and the first sound-server attempt
+    // ended (connected and listed, refused, or timed out).
+    bool settled() const;
+
 private:
+    void awaitFirstAnswers();
+
+    class SoundWatch;
+    struct DisplayState;
+
     int m_timeoutMs;
+    QDeadlineTimer m_firstAnswers;
+    std::atomic<bool> m_firstWaitDone { false };
+    std::shared_ptr<DisplayState> m_display;
+    std::unique_ptr<SoundWatch> m_sound;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QObject>
 
 #include <functional>
 #include <memory>
@@ -8,8 +9,10 @@
 // Answers whether the desktop lets the program record, paste, listen to keys
 // and capture system audio. None of the checks asks the user anything.
 // Every check is bounded in time and may be called from any thread.
-class PermissionProbe
+class PermissionProbe : public QObject
 {
+    Q_OBJECT
+
 public:
     virtual ~PermissionProbe();
 
@@ -32,4 +35,9 @@ public:
     // Runs `check` against shared() on a pool thread; the future finishes with its answer
     // (false when it throws).
     static QFuture<bool> runOffMainThread(std::function<bool(PermissionProbe &)> check);
+
+Q_SIGNALS:
+    // An answer may have changed (a device came or went, the sound server
+    // restarted, a first check finished). May be sent from any thread.
+    void changed();
 };

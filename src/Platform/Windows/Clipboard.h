@@ -5,13 +5,16 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // The system clipboard as the paster needs it. Main thread only.
 class Clipboard
 {
 public:
-    // Every format the clipboard held, with its bytes.
+    // What it takes to put the clipboard back: the formats its owner offered,
+    // with their bytes; formats the owner derives from another one (every
+    // image encoding of one picture, the legacy names of one text) are kept once.
     struct Snapshot
     {
         QList<QPair<QString, QByteArray>> formats;
@@ -25,8 +28,12 @@ public:
     // Replaces the shared instance (tests, benchmarks); takes ownership.
     static void install(std::unique_ptr<Clipboard> clipboard);
 
-    // Copies every format the clipboard holds now.
+    // Copies the clipboard as it stands now; may wait for its owner.
     virtual Snapshot snapshot() = 0;
+    // The same without waiting: `done` is called later on the main thread (or
+    // at once, by a clipboard that has nothing to wait for). Not called when
+    // this clipboard is destroyed first.
+    virtual void snapshotAsync(std::function<void(Snapshot)> done) { done(snapshot()); }
     // Replaces the contents with `text` as plain text.
     virtual void setText(const QString &text) = 0;
     // True while the clipboard still holds what the last setText() put there.

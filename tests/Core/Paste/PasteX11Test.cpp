@@ -6,10 +6,12 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -119,6 +121,43 @@ private Q_SLOTS:
         TextInjector::finishIncrementalSession();
         QTRY_VERIFY_WITH_TIMEOUT(TextInjector::isIdle(), 10000);
         QCOMPARE(target.clipboard({ QStringLiteral("text/plain") }).value(0), QByteArray("copied meanwhile"));
+    }
+
+    // An image editor's 4K picture on the clipboard: its owner encodes it on
+    // request, in every format a reader asks for. The paste must neither
+    // freeze this program while the picture is saved nor lose it.
+    void largeImageComesBackWithoutStallingThePaste()
+    {
+        TargetWindow target;
+        QVERIFY(target.start());
+        QCOMPARE(target.request("setimage 3840 2160"), QByteArray("OK"));
+
+        QElapsedTimer clock;
+        qint64 lastBeat = 0, longestStall = 0;
+        QTimer beat;
+        beat.setTimerType(Qt::PreciseTimer);
+        connect(&beat, &QTimer::timeout, this, [&] {
+            longestStall = qMax(longestStall, clock.elapsed() - lastBeat);
+            lastBeat = clock.elapsed();
+        });
+        clock.start();
+        beat.start(2);
+        TextInjector::paste(QStringLiteral("подпись"));
+        QTRY_COMPARE_WITH_TIMEOUT(target.text(), QStringLiteral("подпись"), 10000);
+        const qint64 landed = clock.elapsed();
+        QTRY_VERIFY_WITH_TIMEOUT(TextInjector::isIdle(), 10000);
+        beat.stop();
+        qInfo("text landed after %lld ms; longest stall of this thread %lld ms", landed, longestStall);
+        QVERIFY2(longestStall < 150, qPrintable(QStringLiteral("stalled %1 ms").arg(longestStall)));
+        QVERIFY2(landed < 2000, qPrintable(QStringLiteral("landed after %1 ms").arg(landed)));
+
+        // The picture itself is back, pixel for pixel.
+        const int x = 1234, y = 987;
+        const QRgb expected = qRgb(x * 255 / 3839, y * 255 / 2159, ((x / 7) ^ (y / 5)) & 255) & 0xffffff;
+        // Asked again while the target may not have seen the restore's ownership
+        // notice yet (it then asks with an older time, which is refused).
+        QTRY_COMPARE_WITH_TIMEOUT(
+            target.request("getimage 1234 987"), "IMAGE 3840 2160 " + QByteArray::number(expected, 16), 10000);
     }
 
     void chordFollowsTheWindowClass_data()

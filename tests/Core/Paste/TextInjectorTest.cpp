@@ -1,6 +1,7 @@
 #include "Core/Paste/TextInjector.h"
 #include "FakeClipboard.h"
 #include "FakeKeySynthesizer.h"
+#include "FakeSlowClipboard.h"
 #include "Platform/Input/XTestKeySynthesizer.h"
 #include "TestSupport.h"
 
@@ -152,6 +153,41 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(TextInjector::isIdle(), 10000);
         QCOMPARE(calls(), expectedCalls);
         QCOMPARE(FakeClipboard::describe(m_clip->contents()), after);
+    }
+
+    // While the user's clipboard is still being read from its owner, nothing
+    // may touch the clipboard: taking it would end the owner's offer.
+    void aSlowOwnerIsWaitedForWithoutBlocking_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("expectedCalls");
+        const QString key = QStringLiteral("key:ctrl+v");
+        QTest::newRow("paste") << QStringList { "paste:B" } << "clip:snapshot;clip:set=B;" + key + ";clip:restore=A";
+        QTest::newRow("session with pieces") << QStringList { "start", "piece:B", "piece:C",
+            "finish" } << "clip:snapshot;clip:set=B;" + key + ";clip:set=C;" + key + ";clip:restore=A";
+        QTest::newRow("session closed before the answer") << QStringList { "start", "finish" } << "clip:snapshot";
+        QTest::newRow("copy waits its turn")
+            << QStringList { "start", "copy:B", "finish" } << "clip:snapshot;clip:set=B";
+    }
+
+    void aSlowOwnerIsWaitedForWithoutBlocking()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, expectedCalls);
+        auto *slow = new FakeSlowClipboard(&m_log);
+        Clipboard::install(std::unique_ptr<Clipboard>(slow));
+        m_clip = slow;
+        m_clip->userCopiesText(QStringLiteral("A"));
+
+        run(steps);
+        QTest::qWait(2 * TextInjector::restoreDelayMs);
+        QCOMPARE(calls(), QString());
+        QCOMPARE(slow->waiting(), 1);
+        QVERIFY(!TextInjector::isIdle());
+
+        slow->answer();
+        QTRY_VERIFY_WITH_TIMEOUT(TextInjector::isIdle(), 10000);
+        QCOMPARE(calls(), expectedCalls);
     }
 
     void pasteIsImmediateAndRestoreNeverEarly()

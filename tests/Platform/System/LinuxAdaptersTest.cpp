@@ -2,75 +2,55 @@
 #include "Platform/System/LinuxPermissionProbe.h"
 #include "Platform/System/LinuxProcessLauncher.h"
 #include "Platform/System/LinuxSystemSettingsOpener.h"
+#include "ScopedEnv.h"
+#include "SilentSocketServer.h"
 #include "TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 namespace {
 
-// Sets an environment variable (or removes it, for a null value) for one scope.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char *name, const QByteArray &value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-
-// A socket that takes connections and never answers, like a hung sound server.
-class SilentServer
-{
-public:
-    explicit SilentServer(const QString &path)
-    {
-        m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr {};
-        addr.sun_family = AF_UNIX;
-        const QByteArray p = QFile::encodeName(path);
-        qstrncpy(addr.sun_path, p.constData(), sizeof(addr.sun_path));
-        m_ok = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) == 0
-            && ::listen(m_fd, 8) == 0;
-    }
-    ~SilentServer()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    int m_fd = -1;
-    bool m_ok = false;
-};
-
 bool inTestSession() { return !qEnvironmentVariableIsEmpty("PULSE_SERVER") && testsupport::haveDisplay(); }
+
+// A private sound server with only the devices `modules` loads, on `socket`.
+bool startSoundServer(QProcess &server, const QString &dir, const QString &socket, const QString &modules)
+{
+    QFile script(dir + QStringLiteral("/server.pa"));
+    if (!script.open(QIODevice::WriteOnly))
+        return false;
+    // The socket comes last, so the devices exist once it appears.
+    script.write(modules.toUtf8()
+        + "\nload-module module-native-protocol-unix auth-anonymous=1 socket=" + QFile::encodeName(socket) + "\n");
+    script.close();
+    QFile::remove(socket);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir);
+    env.insert(QStringLiteral("HOME"), dir);
+    // Alone on its own, so it claims no bus name and no display of the session's server.
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.remove(QStringLiteral("DISPLAY"));
+    server.setProcessEnvironment(env);
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QStringLiteral("pulseaudio"),
+        { QStringLiteral("-n"), QStringLiteral("-F"), script.fileName(), QStringLiteral("--daemonize=no"),
+            QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
+            QStringLiteral("--disallow-exit"), QStringLiteral("--log-target=stderr"),
+            QStringLiteral("--log-level=error") });
+    if (!server.waitForStarted(20000))
+        return false;
+    QDeadlineTimer deadline(20000);
+    while (!QFile::exists(socket) && server.state() != QProcess::NotRunning && !deadline.hasExpired())
+        QTest::qWait(20);
+    return QFile::exists(socket);
+}
 
 } // namespace
 
@@ -93,6 +73,7 @@ private Q_SLOTS:
         if (!inTestSession())
             QSKIP("needs the test session (scripts/with-test-env.sh)");
         LinuxPermissionProbe probe;
+        QTRY_VERIFY_WITH_TIMEOUT(probe.settled(), 10000);
         QVERIFY(probe.microphoneGranted());
         QVERIFY(probe.accessibilityGranted());
         QVERIFY(probe.inputMonitoringGranted());
@@ -113,14 +94,25 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("pulse.sock"));
-        std::unique_ptr<SilentServer> silent;
+        std::unique_ptr<SilentSocketServer> silent;
         if (server == QLatin1String("silent")) {
-            silent = std::make_unique<SilentServer>(path);
+            silent = std::make_unique<SilentSocketServer>(path);
             QVERIFY(silent->ok());
         }
         ScopedEnv env("PULSE_SERVER", "unix:" + QFile::encodeName(path));
         // Short bound; the test's own time-out catches a check that hangs.
         LinuxPermissionProbe probe(300);
+        // The quick checks answer at once, also while the server keeps them waiting.
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 20; ++i) {
+            QVERIFY(!probe.microphoneGranted());
+            QVERIFY(!probe.screenCapturePreflight());
+        }
+        // Only the very first check may wait, and only briefly.
+        QVERIFY2(clock.elapsed() < LinuxPermissionProbe::firstAnswerWaitMs + 50,
+            qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(probe.settled(), 10000);
         QVERIFY(!probe.microphoneGranted());
         QVERIFY(!probe.screenCapturePreflight());
         QVERIFY(!probe.screenCaptureProbe());
@@ -148,39 +140,61 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString socket = dir.filePath(QStringLiteral("pulse.sock"));
-        QFile script(dir.filePath(QStringLiteral("server.pa")));
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        // The socket comes last, so the devices exist once it appears.
-        script.write(modules.toUtf8()
-            + "\nload-module module-native-protocol-unix auth-anonymous=1 socket=" + QFile::encodeName(socket) + "\n");
-        script.close();
-
         QProcess server;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
-        env.insert(QStringLiteral("HOME"), dir.path());
-        // Alone on its own, so it claims no bus name and no display of the session's server.
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        env.remove(QStringLiteral("DISPLAY"));
-        server.setProcessEnvironment(env);
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(QStringLiteral("pulseaudio"),
-            { QStringLiteral("-n"), QStringLiteral("-F"), script.fileName(), QStringLiteral("--daemonize=no"),
-                QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                QStringLiteral("--disallow-exit"), QStringLiteral("--log-target=stderr"),
-                QStringLiteral("--log-level=error") });
-        QVERIFY(server.waitForStarted(20000));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket) || server.state() == QProcess::NotRunning, 20000);
-        QVERIFY2(QFile::exists(socket), "the private sound server did not start");
+        QVERIFY(startSoundServer(server, dir.path(), socket, modules));
 
         ScopedEnv pulse("PULSE_SERVER", "unix:" + QFile::encodeName(socket));
         LinuxPermissionProbe probe(10000);
+        QTRY_VERIFY_WITH_TIMEOUT(probe.settled(), 10000);
         QCOMPARE(probe.microphoneGranted(), mic);
         QCOMPARE(probe.screenCapturePreflight(), systemAudio);
         QCOMPARE(probe.screenCaptureProbe(), systemAudio);
 
         server.terminate();
         QVERIFY(server.waitForFinished(20000));
+    }
+
+    // The kept state follows devices that come and go and a server that
+    // restarts, without anyone asking again.
+    void soundStateFollowsEventsAndRestarts()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty())
+            QSKIP("needs pulseaudio and pactl");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString socket = dir.filePath(QStringLiteral("pulse.sock"));
+        const QString speakersOnly = QStringLiteral("load-module module-null-sink sink_name=only");
+        QProcess server;
+        QVERIFY(startSoundServer(server, dir.path(), socket, speakersOnly));
+        const auto stop = qScopeGuard([&server] {
+            server.terminate();
+            server.waitForFinished(20000);
+        });
+
+        ScopedEnv pulse("PULSE_SERVER", "unix:" + QFile::encodeName(socket));
+        LinuxPermissionProbe probe(2000);
+        QSignalSpy changed(&probe, &PermissionProbe::changed);
+        QTRY_VERIFY_WITH_TIMEOUT(probe.settled(), 10000);
+        QVERIFY(!probe.microphoneGranted());
+        QVERIFY(probe.screenCapturePreflight());
+
+        const QStringList pactl { QStringLiteral("-s"), QStringLiteral("unix:") + socket };
+        changed.clear();
+        QCOMPARE(QProcess::execute(QStringLiteral("pactl"),
+                     pactl + QStringList { QStringLiteral("load-module"), QStringLiteral("module-null-source") }),
+            0);
+        QTRY_VERIFY_WITH_TIMEOUT(probe.microphoneGranted(), 10000);
+        QVERIFY(!changed.isEmpty());
+
+        server.terminate();
+        QVERIFY(server.waitForFinished(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(!probe.microphoneGranted() && !probe.screenCapturePreflight(), 10000);
+
+        // Back with a microphone: found again by the next attempt.
+        QVERIFY(startSoundServer(
+            server, dir.path(), socket, speakersOnly + QStringLiteral("\nload-module module-null-source")));
+        QTRY_VERIFY_WITH_TIMEOUT(probe.microphoneGranted() && probe.screenCapturePreflight(), 15000);
     }
 
     void displayChecksFailWithoutADisplay_data()
@@ -195,6 +209,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, display);
         ScopedEnv env("DISPLAY", display);
         LinuxPermissionProbe probe;
+        QTRY_VERIFY_WITH_TIMEOUT(probe.settled(), 10000);
         QVERIFY(!probe.accessibilityGranted());
         QVERIFY(!probe.inputMonitoringGranted());
     }
