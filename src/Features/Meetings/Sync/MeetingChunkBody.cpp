@@ -6,7 +6,8 @@ namespace MeetingChunkBody {
 
 QByteArray newBoundary()
 {
-    return QByteArrayLiteral("----TalvonMeetingBoundary") + QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper();
+    return QByteArrayLiteral("----TalvonMeetingBoundary")
+        + QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper();
 }
 
 QByteArray build(const QByteArray &boundary, int index, const QByteArray &bytes)

@@ -29,8 +29,10 @@ const QString kJson = QStringLiteral("application/json");
 QString meetingPath(const QString &id, const char *suffix)
 {
     if (!MeetingId::isValid(id)) {
-        qWarning().noquote() << QStringLiteral("[Talvona] meetings: refused unsafe meeting id \"%1\"").arg(id.left(200));
-        throw MeetingUploadError(MeetingUploadError::unsafeMeetingId, QStringLiteral("Некорректный идентификатор встречи"));
+        qWarning().noquote()
+            << QStringLiteral("[Talvona] meetings: refused unsafe meeting id \"%1\"").arg(id.left(200));
+        throw MeetingUploadError(
+            MeetingUploadError::unsafeMeetingId, QStringLiteral("Некорректный идентификатор встречи"));
     }
     return QStringLiteral("/v1/meeting/") + id + QLatin1String(suffix);
 }
@@ -60,8 +62,8 @@ FileFacts readFacts(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw MeetingUploadError(
-            MeetingUploadError::unreadableFile, QStringLiteral("Не удалось открыть файл записи: ") + file.errorString());
+        throw MeetingUploadError(MeetingUploadError::unreadableFile,
+            QStringLiteral("Не удалось открыть файл записи: ") + file.errorString());
     }
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
@@ -74,8 +76,8 @@ QByteArray readChunk(const QString &path, qint64 offset, qint64 length)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || !file.seek(offset)) {
-        throw MeetingUploadError(
-            MeetingUploadError::unreadableFile, QStringLiteral("Не удалось прочитать файл записи: ") + file.errorString());
+        throw MeetingUploadError(MeetingUploadError::unreadableFile,
+            QStringLiteral("Не удалось прочитать файл записи: ") + file.errorString());
     }
     QByteArray bytes = file.read(length);
     if (bytes.size() != length) {
@@ -156,7 +158,8 @@ MeetingUploadClient::FinalizeResponse MeetingUploadClient::FinalizeResponse::fro
     };
     r.meetingId = lenient([&] { return BackendJson::optionalString(o, QStringLiteral("meetingId")); });
     r.status = lenient([&] { return BackendJson::optionalString(o, QStringLiteral("status")); });
-    r.estimatedReadyAt = lenient([&] { return BackendJson::decodeOptionalDate(o, QStringLiteral("estimatedReadyAt")); });
+    r.estimatedReadyAt
+        = lenient([&] { return BackendJson::decodeOptionalDate(o, QStringLiteral("estimatedReadyAt")); });
     return r;
 }
 
@@ -231,7 +234,8 @@ QCoro::Task<MeetingUploadClient::UploadResult> MeetingUploadClient::upload(Uploa
             continue;
         const qint64 offset = qint64(i) * up.chunkSize;
         const qint64 length = std::min(facts.size - offset, up.chunkSize);
-        auto readJob = WorkerCall::start(pool, [filePath, offset, length] { return readChunk(filePath, offset, length); });
+        auto readJob
+            = WorkerCall::start(pool, [filePath, offset, length] { return readChunk(filePath, offset, length); });
         QByteArray bytes = WorkerCall::take(co_await readJob);
         co_await postChunkWithRetry(up.meetingId, i, std::move(bytes));
         result.uploaded.insert(i);
@@ -313,8 +317,8 @@ QCoro::Task<void> MeetingUploadClient::postChunkOnce(QString meetingId, int inde
     if (!ok.received || ok.chunkIndex != index) {
         // The server says it does not hold this chunk: finalizing now would
         // close an incomplete recording.
-        throw MeetingUploadError(MeetingUploadError::chunkNotReceived,
-            QStringLiteral("Сервер не подтвердил часть записи %1").arg(index));
+        throw MeetingUploadError(
+            MeetingUploadError::chunkNotReceived, QStringLiteral("Сервер не подтвердил часть записи %1").arg(index));
     }
 }
 
