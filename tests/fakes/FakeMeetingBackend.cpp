@@ -244,6 +244,13 @@ void FakeMeetingBackend::denyChunk(int index, int times)
     d->faults.insert(index, Fault { Fault::deny, times, {} });
 }
 
+void FakeMeetingBackend::hold(const QString &id, int index, const QByteArray &bytes)
+{
+    std::lock_guard lock(d->mutex);
+    if (d->meetings.contains(id))
+        d->meetings[id].chunks.insert(index, bytes);
+}
+
 void FakeMeetingBackend::setKeepBytes(bool keep)
 {
     std::lock_guard lock(d->mutex);

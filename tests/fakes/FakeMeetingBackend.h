@@ -48,6 +48,8 @@ public:
     void dropChunkReply(int index, int times);
     // The next `times` posts of chunk `index` are answered {"received": false}.
     void denyChunk(int index, int times);
+    // Puts a chunk in place as if it had been uploaded before.
+    void hold(const QString &id, int index, const QByteArray &bytes);
     // Bytes are counted but not kept (for long benchmark runs).
     void setKeepBytes(bool keep);
 
