@@ -1,0 +1,341 @@
+#include "Features/Meetings/Sync/MeetingUploadClient.h"
+
+#include "Core/Net/BackendJson.h"
+#include "Core/Net/DecodingError.h"
+#include "Core/Net/TransportError.h"
+#include "Core/Session/AuthSession.h"
+#include "Features/Meetings/Model/MeetingId.h"
+#include "Features/Meetings/Model/MeetingJson.h"
+#include "Features/Meetings/Sync/MeetingChunkBody.h"
+#include "Features/Meetings/Sync/MeetingUploadError.h"
+#include "Features/Meetings/Sync/WorkerCall.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoroNetworkReply>
+#include <QCoroTimer>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QTimeZone>
+
+#include <memory>
+
+namespace {
+
+const QString kJson = QStringLiteral("application/json");
+
+QString meetingPath(const QString &id, const char *suffix)
+{
+    if (!MeetingId::isValid(id)) {
+        qWarning().noquote()
+            << QStringLiteral("[Talvona] meetings: refused unsafe meeting id \"%1\"").arg(id.left(200));
+        throw MeetingUploadError(
+            MeetingUploadError::unsafeMeetingId, QStringLiteral("Некорректный идентификатор встречи"));
+    }
+    return QStringLiteral("/v1/meeting/") + id + QLatin1String(suffix);
+}
+
+QByteArray encode(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+struct ReplyDeleter
+{
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+
+struct ChunkReply
+{
+    int status = 0;
+    QByteArray body;
+};
+
+bool isClientError(int status) { return status >= 400 && status <= 499 && status != 408 && status != 429; }
+
+struct FileFacts
+{
+    qint64 size = 0;
+};
+
+// Worker thread: the size of the recording as it is now.
+FileFacts readFacts(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw MeetingUploadError(MeetingUploadError::unreadableFile,
+            QStringLiteral("Не удалось открыть файл записи: ") + file.errorString());
+    }
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        throw MeetingUploadError(MeetingUploadError::unknownSize, QStringLiteral("Не удалось определить размер файла"));
+    return FileFacts { info.size() };
+}
+
+// Worker thread: exactly `length` bytes from `offset`.
+QByteArray readChunk(const QString &path, qint64 offset, qint64 length)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset)) {
+        throw MeetingUploadError(MeetingUploadError::unreadableFile,
+            QStringLiteral("Не удалось прочитать файл записи: ") + file.errorString());
+    }
+    QByteArray bytes = file.read(length);
+    if (bytes.size() != length) {
+        // A file that shrank would otherwise go up short without a word.
+        throw MeetingUploadError(
+            MeetingUploadError::fileChanged, QStringLiteral("Файл записи изменился во время загрузки"));
+    }
+    return bytes;
+}
+
+// One exchange: the reply's status and body, or the transport failure.
+QCoro::Task<ChunkReply> sendChunk(AuthSession *s, QString path, QString contentType, QByteArray body)
+{
+    const AuthedRequest request = s->buildAuthedRequest(path, QStringLiteral("POST"), contentType);
+    QNetworkReply *reply = s->network()->post(request.request, body);
+    const std::unique_ptr<QNetworkReply, ReplyDeleter> owner(reply);
+    co_await reply;
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::OperationCanceledError)
+        throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out"));
+    const int e = int(error);
+    if ((e >= 1 && e <= 199) || error == QNetworkReply::ProtocolFailure)
+        throw TransportError(error, reply->errorString());
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw BackendError(0, QStringLiteral("transport_error"), QStringLiteral("Нет ответа"));
+    co_return ChunkReply { status.toInt(), reply->readAll() };
+}
+
+} // namespace
+
+QJsonObject MeetingUploadClient::InitiateBody::toJson() const
+{
+    QJsonObject o;
+    MeetingJson::put(o, QStringLiteral("language"), language);
+    MeetingJson::put(o, QStringLiteral("appName"), appName);
+    MeetingJson::put(o, QStringLiteral("expectedDurationSec"), expectedDurationSec);
+    MeetingJson::put(o, QStringLiteral("source"), source);
+    MeetingJson::put(o, QStringLiteral("timezone"), timezone);
+    MeetingJson::put(o, QStringLiteral("noteDate"), noteDate);
+    MeetingJson::put(o, QStringLiteral("profileId"), profileId);
+    return o;
+}
+
+MeetingUploadClient::InitiateResponse MeetingUploadClient::InitiateResponse::fromJson(const QJsonObject &o)
+{
+    InitiateResponse r;
+    r.meetingId = BackendJson::requireString(o, QStringLiteral("meetingId"));
+    if (!MeetingId::isValid(r.meetingId))
+        throw DecodingError(QStringLiteral("meetingId is not one safe path segment: ") + r.meetingId.left(200));
+    try {
+        r.maxChunkSize = MeetingJson::optionalInt(o, QStringLiteral("maxChunkSize"));
+        r.status = BackendJson::optionalString(o, QStringLiteral("status"));
+    } catch (const DecodingError &e) {
+        qInfo().noquote() << QStringLiteral("[Talvona] initiate reply: ") + e.description;
+    }
+    return r;
+}
+
+QJsonObject MeetingUploadClient::FinalizeBody::toJson() const
+{
+    QJsonObject o { { QStringLiteral("totalChunks"), totalChunks }, { QStringLiteral("durationSec"), durationSec },
+        { QStringLiteral("fileSize"), fileSize } };
+    MeetingJson::put(o, QStringLiteral("channelLayout"), channelLayout);
+    return o;
+}
+
+MeetingUploadClient::FinalizeResponse MeetingUploadClient::FinalizeResponse::fromJson(const QJsonObject &o)
+{
+    FinalizeResponse r;
+    const auto lenient = [](auto read) {
+        try {
+            return read();
+        } catch (const DecodingError &e) {
+            qInfo().noquote() << QStringLiteral("[Talvona] finalize reply: ") + e.description;
+            return decltype(read()) {};
+        }
+    };
+    r.meetingId = lenient([&] { return BackendJson::optionalString(o, QStringLiteral("meetingId")); });
+    r.status = lenient([&] { return BackendJson::optionalString(o, QStringLiteral("status")); });
+    r.estimatedReadyAt
+        = lenient([&] { return BackendJson::decodeOptionalDate(o, QStringLiteral("estimatedReadyAt")); });
+    return r;
+}
+
+MeetingUploadClient::ResummarizeResponse MeetingUploadClient::ResummarizeResponse::fromJson(const QJsonObject &o)
+{
+    ResummarizeResponse r;
+    r.title = BackendJson::optionalString(o, QStringLiteral("title"));
+    r.summary = MeetingJson::optionalValue<MeetingSummary>(o, QStringLiteral("summary"));
+    r.verboseText = BackendJson::optionalString(o, QStringLiteral("verboseText"));
+    return r;
+}
+
+MeetingUploadClient::ChunkOk MeetingUploadClient::ChunkOk::fromJson(const QJsonObject &o)
+{
+    ChunkOk r;
+    r.received = BackendJson::requireBool(o, QStringLiteral("received"));
+    r.chunkIndex = BackendJson::requireInt(o, QStringLiteral("chunkIndex"));
+    return r;
+}
+
+MeetingUploadClient::MeetingUploadClient(AuthSession *session)
+    : m_session(session)
+{
+}
+
+AuthSession &MeetingUploadClient::session()
+{
+    if (!m_session)
+        m_session = &AuthSession::shared();
+    return *m_session;
+}
+
+QCoro::Task<MeetingUploadClient::InitiateResponse> MeetingUploadClient::initiate(InitiateBody body)
+{
+    body.timezone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+    const QByteArray bytes = encode(body.toJson());
+    co_return co_await session().authedRequest<InitiateResponse>(
+        QStringLiteral("/v1/meeting/initiate"), QStringLiteral("POST"), bytes, kJson);
+}
+
+QCoro::Task<void> MeetingUploadClient::reprocess(QString meetingId)
+{
+    const QString path = meetingPath(meetingId, "/reprocess");
+    co_await session().rawAuthedRequest(path, QStringLiteral("POST"));
+}
+
+QCoro::Task<MeetingUploadClient::ResummarizeResponse> MeetingUploadClient::resummarize(
+    QString meetingId, MeetingTranscript transcript)
+{
+    const QString path = meetingPath(meetingId, "/resummarize");
+    const QByteArray bytes = encode(QJsonObject { { QStringLiteral("transcript"), transcript.toJson() } });
+    co_return co_await session().authedRequest<ResummarizeResponse>(path, QStringLiteral("POST"), bytes, kJson);
+}
+
+QCoro::Task<MeetingUploadClient::UploadResult> MeetingUploadClient::upload(Upload up)
+{
+    const QString finalizePath = meetingPath(up.meetingId, "/finalize");
+    Q_ASSERT(up.chunkSize > 0);
+
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const QString filePath = up.filePath;
+    auto factsJob = WorkerCall::start(pool, [filePath] { return readFacts(filePath); });
+    const FileFacts facts = WorkerCall::take(co_await factsJob);
+    const qint64 totalChunks = (facts.size + up.chunkSize - 1) / up.chunkSize;
+    if (totalChunks == 0)
+        throw MeetingUploadError(MeetingUploadError::emptyFile, QStringLiteral("Файл пуст"));
+
+    UploadResult result;
+    result.uploaded = up.alreadyUploaded;
+    for (int i = 0; i < int(totalChunks); ++i) {
+        if (up.alreadyUploaded.contains(i))
+            continue;
+        const qint64 offset = qint64(i) * up.chunkSize;
+        const qint64 length = std::min(facts.size - offset, up.chunkSize);
+        auto readJob
+            = WorkerCall::start(pool, [filePath, offset, length] { return readChunk(filePath, offset, length); });
+        QByteArray bytes = WorkerCall::take(co_await readJob);
+        co_await postChunkWithRetry(up.meetingId, i, std::move(bytes));
+        result.uploaded.insert(i);
+        if (up.onChunkAccepted)
+            up.onChunkAccepted(i);
+        if (up.onProgress)
+            up.onProgress(i + 1, int(totalChunks));
+    }
+
+    const FinalizeBody body { totalChunks, up.durationSec, facts.size, up.channelLayout };
+    const QByteArray bytes = encode(body.toJson());
+    result.finalize
+        = co_await session().authedRequest<FinalizeResponse>(finalizePath, QStringLiteral("POST"), bytes, kJson);
+    co_return result;
+}
+
+QCoro::Task<void> MeetingUploadClient::postChunkWithRetry(QString meetingId, int index, QByteArray bytes)
+{
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        std::exception_ptr failure;
+        try {
+            co_await postChunkOnce(meetingId, index, bytes);
+            co_return;
+        } catch (const BackendError &e) {
+            if (isClientError(e.status))
+                throw;
+            failure = std::current_exception();
+        } catch (const MeetingUploadError &e) {
+            if (e.code == MeetingUploadError::unsafeMeetingId)
+                throw;
+            failure = std::current_exception();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (attempt == kAttempts)
+            std::rethrow_exception(failure);
+        co_await QCoro::sleepFor(m_retryBase * (1 << (attempt - 1)));
+    }
+}
+
+QCoro::Task<void> MeetingUploadClient::postChunkOnce(QString meetingId, int index, QByteArray bytes)
+{
+    const QString path = meetingPath(meetingId, "/chunk");
+    const QByteArray boundary = MeetingChunkBody::newBoundary();
+    const QString contentType = MeetingChunkBody::contentType(boundary);
+    const QByteArray body = MeetingChunkBody::build(boundary, index, bytes);
+    AuthSession &s = session();
+
+    auto first = sendChunk(&s, path, contentType, body);
+    ChunkReply reply = co_await first;
+    if (reply.status == 401) {
+        bool rotated = true;
+        try {
+            co_await s.rotateAccessTokenPublic();
+        } catch (...) {
+            rotated = false;
+        }
+        if (!rotated)
+            throw BackendError(401, QStringLiteral("session_expired"), QStringLiteral("Сессия истекла"));
+        auto second = sendChunk(&s, path, contentType, body);
+        reply = co_await second;
+    }
+
+    if (reply.status < 200 || reply.status > 299) {
+        QString code = QStringLiteral("http_error");
+        QString message = QStringLiteral("HTTP ") + QString::number(reply.status);
+        try {
+            const QJsonObject o = BackendJson::parseObject(reply.body);
+            const auto c = BackendJson::optionalString(o, QStringLiteral("code"));
+            const auto m = BackendJson::optionalString(o, QStringLiteral("message"));
+            code = c.value_or(code);
+            message = m.value_or(message);
+        } catch (const DecodingError &) {
+        }
+        throw BackendError(reply.status, code, message);
+    }
+    const ChunkOk ok = ChunkOk::fromJson(BackendJson::parseObject(reply.body));
+    if (!ok.received || ok.chunkIndex != index) {
+        // The server says it does not hold this chunk: finalizing now would
+        // close an incomplete recording.
+        throw MeetingUploadError(
+            MeetingUploadError::chunkNotReceived, QStringLiteral("Сервер не подтвердил часть записи %1").arg(index));
+    }
+}
+
+bool isTerminalUploadError(const BackendError &error)
+{
+    if (error.code == QLatin1String("invalid_state") || error.code == QLatin1String("too_many_in_flight"))
+        return false;
+    return isClientError(error.status);
+}
+
+bool isTerminalUploadError(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const BackendError &e) {
+        return isTerminalUploadError(e);
+    } catch (...) {
+    }
+    return false;
+}
