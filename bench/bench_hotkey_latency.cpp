@@ -92,8 +92,9 @@ int main(int argc, char *argv[])
 
     X11KeyEventSource::Options options;
     options.acceptSyntheticKeyboard = true;
-    auto *source = new X11KeyEventSource(options);
-    KeyEventSource::install(source);
+    auto owned = std::make_unique<X11KeyEventSource>(options);
+    X11KeyEventSource *source = owned.get();
+    KeyEventSource::install(std::move(owned));
     if (!source->start()) {
         std::fprintf(stderr, "no key events: %s\n", qPrintable(source->unavailableReason()));
         return 1;

@@ -73,7 +73,7 @@ private Q_SLOTS:
             QSKIP("needs an X display (run under scripts/with-test-env.sh)");
         X11KeyEventSource::Options options;
         options.acceptSyntheticKeyboard = true;
-        KeyEventSource::install(new X11KeyEventSource(options));
+        KeyEventSource::install(std::make_unique<X11KeyEventSource>(options));
         QVERIFY(KeyEventSource::shared().start());
         m_keys = std::make_unique<XTestKeys>();
         QVERIFY(m_keys->isOpen());
