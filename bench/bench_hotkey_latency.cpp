@@ -90,8 +90,9 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const int presses = qMax(50, argc > 1 ? atoi(argv[1]) : 60);
 
-    auto *source = new X11KeyEventSource;
-    KeyEventSource::install(source);
+    auto owned = std::make_unique<X11KeyEventSource>();
+    X11KeyEventSource *source = owned.get();
+    KeyEventSource::install(std::move(owned));
     if (!source->start()) {
         std::fprintf(stderr, "no key events: %s\n", qPrintable(source->unavailableReason()));
         return 1;

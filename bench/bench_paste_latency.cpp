@@ -104,8 +104,9 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    auto *keys = new TimedKeys;
-    KeySynthesizer::install(std::unique_ptr<KeySynthesizer>(keys));
+    auto ownedKeys = std::make_unique<TimedKeys>();
+    TimedKeys *keys = ownedKeys.get();
+    KeySynthesizer::install(std::move(ownedKeys));
     if (!keys->unavailableReason().isEmpty()) {
         std::fprintf(stderr, "no keystrokes: %s\n", qPrintable(keys->unavailableReason()));
         return 2;

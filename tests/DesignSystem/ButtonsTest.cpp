@@ -17,18 +17,6 @@
 #include <QSignalSpy>
 
 namespace {
-const QColor kDarkBg(0x0E, 0x12, 0x14);
-const QColor kLightBg(0xF2, 0xF3, 0xF3);
-const QColor kBlack(0, 0, 0);
-
-QColor bgFor(bool dark) { return dark ? kDarkBg : kLightBg; }
-
-QColor alpha(QColor c, qreal a)
-{
-    c.setAlphaF(float(a));
-    return c;
-}
-
 // A window with the control at (20, 50): room for glows and for the bubble.
 struct Host
 {
@@ -40,7 +28,7 @@ struct Host
         control->resize(control->sizeHint());
         widget.show();
     }
-    QImage render(bool dark) { return probe::render(&widget, bgFor(dark)); }
+    QImage render(bool dark) { return probe::render(&widget, probe::bgFor(dark)); }
     QWidget widget;
 };
 } // namespace
@@ -173,14 +161,14 @@ private Q_SLOTS:
         QFETCH(bool, ghost);
         auto *button = new TButton({ .title = "Начать", .primary = primary, .ghost = ghost, .dark = dark });
         Host host(button);
-        const QColor bg = bgFor(dark);
+        const QColor bg = probe::bgFor(dark);
         const TTheme t(dark);
         const QImage img = host.render(dark);
         const QColor fill = ghost ? bg : primary ? t.accent() : probe::over(t.cardBg(), bg);
         // Inside the capsule, left of the title.
         COMPARE_COLOR(img.pixelColor(20 + 8, 50 + 14), fill, 3);
         const QImage label = img.copy(QRect(20 + 14, 50 + 4, button->width() - 28, 20));
-        const QColor fg = primary ? kBlack : probe::over(t.text(), fill);
+        const QColor fg = primary ? probe::kBlack : probe::over(t.text(), fill);
         QVERIFY2(probe::countNear(label, fg, 30) > 20, "title drawn in the look's colour");
         // A glow under the primary look only.
         const QColor under = img.pixelColor(20 + button->width() / 2, 50 + 28 + 3);
@@ -200,7 +188,7 @@ private Q_SLOTS:
         COMPARE_COLOR(img.pixelColor(20 + 6, 50 + 14), TTheme(false).accent(), 3);
         const QImage label = img.copy(QRect(20 + 14, 50 + 4, button->width() - 28, 20));
         QVERIFY(probe::countNear(label, TTheme(false).green(), 30) > 15);
-        QCOMPARE(probe::countNear(label, kBlack, 30), 0);
+        QCOMPARE(probe::countNear(label, probe::kBlack, 30), 0);
     }
 
     void buttonSizes_data()
@@ -317,7 +305,7 @@ private Q_SLOTS:
         QImage inside = host.render(false).copy(20, 50, 28, 28);
         QVERIFY(probe::countNear(inside, green, 40) > 10); // the check is green, not red
         QCOMPARE(probe::countNear(inside, red, 40), 0);
-        QCOMPARE(probe::inkBounds(host.render(false).copy(0, 0, 260, 48), kLightBg, 4), QRect());
+        QCOMPARE(probe::inkBounds(host.render(false).copy(0, 0, 260, 48), probe::kLightBg, 4), QRect());
         TClock::advance(1100);
         inside = host.render(false).copy(20, 50, 28, 28);
         QVERIFY(probe::countNear(inside, red, 40) > 10);
@@ -328,8 +316,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("dark");
         QTest::addColumn<bool>("hover");
         QTest::addColumn<QColor>("fill");
-        QTest::newRow("dark rest") << true << false << alpha(Qt::white, 0.05);
-        QTest::newRow("dark hover") << true << true << alpha(Qt::white, 0.10);
+        QTest::newRow("dark rest") << true << false << probe::alpha(Qt::white, 0.05);
+        QTest::newRow("dark hover") << true << true << probe::alpha(Qt::white, 0.10);
         QTest::newRow("light rest") << false << false << QColor(10, 18, 19, int(0.04 * 255 + 0.5));
         QTest::newRow("light hover") << false << true << QColor(10, 18, 19, int(0.07 * 255 + 0.5));
     }
@@ -351,7 +339,7 @@ private Q_SLOTS:
         QCOMPARE(button->hover(), hover);
         QCOMPARE(spy.count(), hover ? 1 : 0);
         QCOMPARE(button->size(), QSize(28, 28));
-        COMPARE_COLOR(host.render(dark).pixelColor(20 + 4, 50 + 14), probe::over(fill, bgFor(dark)), 2);
+        COMPARE_COLOR(host.render(dark).pixelColor(20 + 4, 50 + 14), probe::over(fill, probe::bgFor(dark)), 2);
     }
 
     void iconButtonWithoutFeedbackKeepsItsLook()
@@ -390,15 +378,16 @@ private Q_SLOTS:
         QCOMPARE(longer.sizeHint().height(), 34);
 
         const TTheme t(dark);
-        const QColor bg = bgFor(dark);
+        const QColor bg = probe::bgFor(dark);
         const QImage img = host.render(dark);
         const QColor fill = probe::over(t.cardBg(), bg);
         COMPARE_COLOR(img.pixelColor(20 + button->width() - 12, 50 + 17), fill, 2);
         const QColor top = img.pixelColor(20 + button->width() / 2, 50);
         if (prominent)
-            COMPARE_COLOR(top, probe::over(alpha(t.accent(), 0.6), fill), 3);
+            COMPARE_COLOR(top, probe::over(probe::alpha(t.accent(), 0.6), fill), 3);
         else
-            QVERIFY(probe::distance(top, fill) < probe::distance(top, probe::over(alpha(t.accent(), 0.6), fill)));
+            QVERIFY(
+                probe::distance(top, fill) < probe::distance(top, probe::over(probe::alpha(t.accent(), 0.6), fill)));
         // The title in the text colour, the coral mark on the left.
         QVERIFY(
             probe::countNear(img.copy(20 + 40, 50, button->width() - 50, 34), probe::over(t.text(), fill), 30) > 20);
@@ -409,10 +398,10 @@ private Q_SLOTS:
     {
         auto *button = new SlackBrandButton({ .title = "Slack", .dark = true, .prominent = true });
         Host host(button);
-        const QColor fill = probe::over(TTheme(true).cardBg(), kDarkBg);
+        const QColor fill = probe::over(TTheme(true).cardBg(), probe::kDarkBg);
         AppSettings::shared().setThemeColor(QStringLiteral("teal"));
         COMPARE_COLOR(host.render(true).pixelColor(20 + button->width() / 2, 50),
-            probe::over(alpha(QColor(0x80, 0xCB, 0xC4), 0.6), fill), 3);
+            probe::over(probe::alpha(QColor(0x80, 0xCB, 0xC4), 0.6), fill), 3);
     }
 
     void brandButtonIgnoresClicksWhileLoading()
@@ -426,7 +415,7 @@ private Q_SLOTS:
         QCOMPARE(calls, 0);
         QCOMPARE(probe::countNear(host.render(false).copy(20 + 16, 50 + 9, 16, 16), coral, 20), 0); // spinner, no mark
         QVERIFY(probe::inkBounds(
-            host.render(false).copy(20 + 16, 50 + 9, 16, 16), probe::over(TTheme(false).cardBg(), kLightBg), 20)
+            host.render(false).copy(20 + 16, 50 + 9, 16, 16), probe::over(TTheme(false).cardBg(), probe::kLightBg), 20)
                     .isValid());
 
         button->setLoading(false);
@@ -485,12 +474,13 @@ private Q_SLOTS:
         layout->activate();
         QCOMPARE(banner->width(), 600); // as wide as its container
         QCOMPARE(banner->updateButton()->x(), 12); // buttons at the leading edge
-        const QImage img = probe::render(banner, bgFor(dark));
+        const QImage img = probe::render(banner, probe::bgFor(dark));
         const QColor accent = TTheme(dark).accent();
-        COMPARE_COLOR(img.pixelColor(590, banner->height() / 2), probe::over(alpha(accent, tint), bgFor(dark)), 2);
+        COMPARE_COLOR(
+            img.pixelColor(590, banner->height() / 2), probe::over(probe::alpha(accent, tint), probe::bgFor(dark)), 2);
         COMPARE_COLOR(img.pixelColor(banner->tileRect().left() + 3, banner->tileRect().center().y()), accent, 3);
         // A thin accent border along the edge.
-        const QColor inside = probe::over(alpha(accent, tint), bgFor(dark));
+        const QColor inside = probe::over(probe::alpha(accent, tint), probe::bgFor(dark));
         QVERIFY(probe::distance(img.pixelColor(300, 0), accent) + 4 < probe::distance(inside, accent));
     }
 

@@ -11,19 +11,6 @@
 #include <QSignalSpy>
 
 namespace {
-const QColor kDarkBg(0x0E, 0x12, 0x14);
-const QColor kLightBg(0xF2, 0xF3, 0xF3);
-const QColor kWhite(255, 255, 255);
-const QColor kBlack(0, 0, 0);
-
-QColor bgFor(bool dark) { return dark ? kDarkBg : kLightBg; }
-
-QColor alpha(QColor c, qreal a)
-{
-    c.setAlphaF(float(a));
-    return c;
-}
-
 // A host with the control at (10, 10), so shadows around it are on the image.
 struct Host
 {
@@ -65,16 +52,17 @@ private Q_SLOTS:
         auto *toggle = new TToggle(on, dark);
         Host host(toggle);
         QCOMPARE(toggle->size(), QSize(38, 22));
-        const QColor bg = bgFor(dark);
+        const QColor bg = probe::bgFor(dark);
         const QImage img = probe::render(&host.widget, bg);
         const QColor accent = TTheme(dark).accent();
-        const QColor offTrack = probe::over(dark ? alpha(kWhite, 0.10) : alpha(kBlack, 0.08), bg);
+        const QColor offTrack
+            = probe::over(dark ? probe::alpha(probe::kWhite, 0.10) : probe::alpha(probe::kBlack, 0.08), bg);
         const QColor track = on ? accent : offTrack;
 
         // The knob rests 2 inside the side it is on; the free part shows the track.
         const int freeX = 10 + (on ? 6 : 31);
         COMPARE_COLOR(img.pixelColor(freeX, 21), track, 3);
-        COMPARE_COLOR(img.pixelColor(10 + (on ? 27 : 11), 21), on ? kBlack : kWhite, 3);
+        COMPARE_COLOR(img.pixelColor(10 + (on ? 27 : 11), 21), on ? probe::kBlack : probe::kWhite, 3);
         // Full 22 high away from the corners, and rounded at them.
         QCOMPARE(probe::runDown(img, 10 + (on ? 14 : 24), 10, track, 4), 22);
         QVERIFY(probe::distance(img.pixelColor(11, 11), track) > 12);
@@ -144,7 +132,7 @@ private Q_SLOTS:
         host.resize(width + 20, 40);
         auto *slider = new TSlider(value, false, false, &host);
         slider->setGeometry(10, 10, width, 18);
-        const QImage img = probe::render(&host, kLightBg);
+        const QImage img = probe::render(&host, probe::kLightBg);
         const QColor accent = TTheme(false).accent();
         const int row = 10 + 9 + 3; // inside the 8-high track, below the thumb's centre line
         if (fill > 30) {
@@ -154,12 +142,13 @@ private Q_SLOTS:
         // The white thumb starts at its offset (give or take its soft edge).
         int firstWhite = -1;
         for (int x = 0; x < img.width() && firstWhite < 0; ++x) {
-            if (probe::distance(img.pixelColor(x, 19), kWhite) <= 12)
+            if (probe::distance(img.pixelColor(x, 19), probe::kWhite) <= 12)
                 firstWhite = x - 10;
         }
         QVERIFY2(qAbs(firstWhite - thumb) <= 1, qPrintable(QString::number(firstWhite)));
         if (width >= 200 && value < 0.9)
-            COMPARE_COLOR(img.pixelColor(10 + 170, row), probe::over(QColor(10, 18, 19, int(0.08 * 255)), kLightBg), 3);
+            COMPARE_COLOR(
+                img.pixelColor(10 + 170, row), probe::over(QColor(10, 18, 19, int(0.08 * 255)), probe::kLightBg), 3);
     }
 
     void sliderTouchWritesPosition_data()
@@ -205,10 +194,12 @@ private Q_SLOTS:
         QFETCH(bool, gradient);
         auto *seg = new TSegmented({ "День", "Неделя", "Месяц" }, "Неделя", dark, gradient);
         Host host(seg, QSize(320, 60));
-        const QColor bg = bgFor(dark);
+        const QColor bg = probe::bgFor(dark);
         const QImage img = probe::render(&host.widget, bg);
-        const QColor back = probe::over(dark ? alpha(kWhite, 0.05) : QColor(10, 18, 19, int(0.05 * 255 + 0.5)), bg);
-        const QColor pill = gradient ? TTheme(dark).accent() : probe::over(dark ? alpha(kWhite, 0.1) : kWhite, back);
+        const QColor back
+            = probe::over(dark ? probe::alpha(probe::kWhite, 0.05) : QColor(10, 18, 19, int(0.05 * 255 + 0.5)), bg);
+        const QColor pill = gradient ? TTheme(dark).accent()
+                                     : probe::over(dark ? probe::alpha(probe::kWhite, 0.1) : probe::kWhite, back);
 
         const QRect s0 = seg->segmentRect(0).toRect().translated(10, 10);
         const QRect s1 = seg->segmentRect(1).toRect().translated(10, 10);
@@ -218,11 +209,11 @@ private Q_SLOTS:
         COMPARE_COLOR(img.pixelColor(s0.left() + 5, s0.center().y()), back, 3);
         // Black text on the accent pill; the theme's text colour otherwise.
         const QImage selected = img.copy(s1.adjusted(8, 4, -8, -4));
-        const QColor textColor = gradient ? kBlack : probe::over(TTheme(dark).text(), pill);
+        const QColor textColor = gradient ? probe::kBlack : probe::over(TTheme(dark).text(), pill);
         QVERIFY(probe::countNear(selected, textColor, 40) > 20);
         const QImage other = img.copy(s0.adjusted(8, 4, -8, -4));
         QVERIFY(probe::countNear(other, probe::over(TTheme(dark).text(), back), 40) > 20);
-        QVERIFY(probe::countNear(other, kBlack, 10) == 0 || dark == false);
+        QVERIFY(probe::countNear(other, probe::kBlack, 10) == 0 || dark == false);
     }
 
     void segmentedKeepsItsWidthAndSelectsOnTap()
@@ -242,8 +233,8 @@ private Q_SLOTS:
                 + seg->segmentRect(3).width() + 6));
 
         // A value that is no option: nothing is raised.
-        const QColor back = probe::over(QColor(10, 18, 19, 13), kLightBg);
-        QImage img = probe::render(seg, kLightBg);
+        const QColor back = probe::over(QColor(10, 18, 19, 13), probe::kLightBg);
+        QImage img = probe::render(seg, probe::kLightBg);
         for (int i = 0; i < 4; ++i)
             COMPARE_COLOR(img.pixelColor(int(seg->segmentRect(i).left()) + 4, img.height() / 2), back, 3);
 
@@ -258,7 +249,7 @@ private Q_SLOTS:
         QCOMPARE(spy.count(), 2);
 
         // A repeated option is two segments, and both show as selected.
-        img = probe::render(seg, kLightBg);
+        img = probe::render(seg, probe::kLightBg);
         const QColor accent = TTheme(false).accent();
         COMPARE_COLOR(img.pixelColor(int(seg->segmentRect(0).left()) + 4, img.height() / 2), accent, 3);
         COMPARE_COLOR(img.pixelColor(int(seg->segmentRect(3).left()) + 4, img.height() / 2), accent, 3);

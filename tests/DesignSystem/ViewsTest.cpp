@@ -28,19 +28,6 @@
 #include <QSignalSpy>
 
 namespace {
-const QColor kDarkBg(0x0E, 0x12, 0x14);
-const QColor kLightBg(0xF2, 0xF3, 0xF3);
-const QColor kBlack(0, 0, 0);
-const QColor kWhite(255, 255, 255);
-
-QColor bgFor(bool dark) { return dark ? kDarkBg : kLightBg; }
-
-QColor alpha(QColor c, qreal a)
-{
-    c.setAlphaF(float(a));
-    return c;
-}
-
 // A plain block of one colour, to stand in for card content.
 class Block : public QWidget
 {
@@ -70,7 +57,7 @@ struct Host
         control->move(10, 10);
         control->resize(control->sizeHint());
     }
-    QImage render(bool dark, qreal scale = 1.0) { return probe::render(&widget, bgFor(dark), scale); }
+    QImage render(bool dark, qreal scale = 1.0) { return probe::render(&widget, probe::bgFor(dark), scale); }
     QWidget widget;
 };
 
@@ -107,8 +94,8 @@ private Q_SLOTS:
         const QImage img = host.render(dark);
         if (padding > 0) {
             COMPARE_COLOR(img.pixelColor(10 + padding / 2, 10 + card->height() / 2),
-                probe::over(TTheme(dark).cardBg(), bgFor(dark)), 2);
-            QVERIFY(probe::distance(img.pixelColor(11, 11), bgFor(dark)) <= 2); // rounded by 14
+                probe::over(TTheme(dark).cardBg(), probe::bgFor(dark)), 2);
+            QVERIFY(probe::distance(img.pixelColor(11, 11), probe::bgFor(dark)) <= 2); // rounded by 14
         } else {
             COMPARE_COLOR(img.pixelColor(10, 10), red, 0); // content right at the edge, not clipped
         }
@@ -169,7 +156,7 @@ private Q_SLOTS:
         QCOMPARE(field->height(), 36);
         QCOMPARE(field->shownText(), value.isEmpty() ? QStringLiteral("Не задано") : value);
         const TTheme t(dark);
-        const QColor fill = probe::over(t.inputBg(), bgFor(dark));
+        const QColor fill = probe::over(t.inputBg(), probe::bgFor(dark));
         const QImage img = host.render(dark);
         COMPARE_COLOR(img.pixelColor(10 + 230, 10 + 18), fill, 2);
         const QImage text = img.copy(10 + 12, 10 + 8, 200, 20);
@@ -201,13 +188,13 @@ private Q_SLOTS:
         QCOMPARE(field->height(), 36);
         QCOMPARE(empty->height(), 36);
         QVERIFY(empty->width() > 300); // without a width it takes what it is offered
-        const QColor fill = probe::over(TTheme(false).inputBg(), kLightBg);
-        const QImage img = probe::render(field, kLightBg);
+        const QColor fill = probe::over(TTheme(false).inputBg(), probe::kLightBg);
+        const QImage img = probe::render(field, probe::kLightBg);
         const QRect ink = probe::inkBounds(img.copy(1, 1, 238, 34), fill, 40);
         QVERIFY2(ink.right() + 1 <= 240 - 12, "cut with an ellipsis inside the padding");
         QVERIFY(ink.height() < 20); // one line
-        QCOMPARE(probe::inkBounds(probe::render(empty, kLightBg).copy(1, 1, empty->width() - 2, 34),
-                     probe::over(TTheme(false).inputBg(), kLightBg), 40),
+        QCOMPARE(probe::inkBounds(probe::render(empty, probe::kLightBg).copy(1, 1, empty->width() - 2, 34),
+                     probe::over(TTheme(false).inputBg(), probe::kLightBg), 40),
             QRect());
     }
 
@@ -240,7 +227,8 @@ private Q_SLOTS:
         QCOMPARE(chip->dotColor(), want);
         const QImage img = host.render(dark);
         COMPARE_COLOR(img.pixelColor(10 + 13, 10 + chip->height() / 2), want, 10);
-        const QColor back = probe::over(dark ? alpha(kWhite, 0.05) : QColor(10, 18, 19, 10), bgFor(dark));
+        const QColor back
+            = probe::over(dark ? probe::alpha(probe::kWhite, 0.05) : QColor(10, 18, 19, 10), probe::bgFor(dark));
         COMPARE_COLOR(img.pixelColor(10 + chip->width() - 6, 10 + chip->height() / 2), back, 2);
         // The label is always in the text colour, whatever the dot.
         QVERIFY(
@@ -264,15 +252,17 @@ private Q_SLOTS:
         auto *cap = new TKeyCap("Ctrl", dark, gradient);
         Host host(cap);
         const TTheme t(dark);
-        const QColor fill = gradient ? t.accent() : dark ? probe::over(alpha(kWhite, 0.1), kDarkBg) : kWhite;
+        const QColor fill = gradient ? t.accent()
+            : dark                   ? probe::over(probe::alpha(probe::kWhite, 0.1), probe::kDarkBg)
+                                     : probe::kWhite;
         const QImage img = host.render(dark);
         COMPARE_COLOR(img.pixelColor(10 + 3, 10 + cap->height() / 2), fill, 2);
-        const QColor fg = gradient ? kBlack : probe::over(t.text(), fill);
+        const QColor fg = gradient ? probe::kBlack : probe::over(t.text(), fill);
         QVERIFY(probe::countNear(img.copy(10 + 8, 10 + 2, cap->width() - 16, cap->height() - 4), fg, 40) > 15);
         if (!gradient)
             QVERIFY(probe::distance(img.pixelColor(10 + cap->width() / 2, 10), fill) >= 2); // the hairline border
         const QColor below = img.pixelColor(10 + cap->width() / 2, 10 + cap->height() + 2);
-        QCOMPARE(probe::distance(below, bgFor(dark)) > 2, gradient); // glow only on the accent cap
+        QCOMPARE(probe::distance(below, probe::bgFor(dark)) > 2, gradient); // glow only on the accent cap
     }
 
     void keyCapContentAndFonts()
@@ -323,18 +313,19 @@ private Q_SLOTS:
         const QColor accent = TTheme(false).accent();
         const QPointF origin(10, 10);
         auto px = [&](qreal x, qreal y) { return img.pixelColor(at((origin + QPointF(x, y)) * scale)); };
-        COMPARE_COLOR(px(bar4.center().x(), bar4.center().y()), probe::over(alpha(kBlack, 0.85), accent), 3);
+        COMPARE_COLOR(
+            px(bar4.center().x(), bar4.center().y()), probe::over(probe::alpha(probe::kBlack, 0.85), accent), 3);
         COMPARE_COLOR(px(bar4.left() - 0.3, bar4.center().y()), accent, 3);
         COMPARE_COLOR(px(bar4.center().x(), bar4.top() - 0.3), accent, 3);
         COMPARE_COLOR(px(bar4.center().x(), bar4.bottom() + 0.3), accent, 3);
         if (expectedRadius > 0)
-            COMPARE_COLOR(px(expectedRadius * 0.2, expectedRadius * 0.2), kLightBg, 2);
+            COMPARE_COLOR(px(expectedRadius * 0.2, expectedRadius * 0.2), probe::kLightBg, 2);
         else
             COMPARE_COLOR(px(0.3, 0.3), accent, 2);
         // The bars span x = 16 to 55.5 of the 72 grid.
         const qreal s = size / 72;
-        COMPARE_COLOR(px(16.4 * s, 36 * s), probe::over(alpha(kBlack, 0.85), accent), 12);
-        COMPARE_COLOR(px(55.2 * s, 36 * s), probe::over(alpha(kBlack, 0.85), accent), 12);
+        COMPARE_COLOR(px(16.4 * s, 36 * s), probe::over(probe::alpha(probe::kBlack, 0.85), accent), 12);
+        COMPARE_COLOR(px(55.2 * s, 36 * s), probe::over(probe::alpha(probe::kBlack, 0.85), accent), 12);
         COMPARE_COLOR(px(56 * s, 36 * s), accent, 12);
     }
 
@@ -354,10 +345,10 @@ private Q_SLOTS:
         // Accent across the box's middle row, black letter strokes inside it.
         const int row = int((boxAt.y() + 3) * scale);
         QCOMPARE(probe::runRight(img, int((boxAt.x() + 0.25) * scale), row, accent, 6) > int(15 * scale), true);
-        QVERIFY(probe::countNear(img.copy(QRectF(boxAt * scale, box.size() * scale).toRect()), kBlack, 30) > 40);
+        QVERIFY(probe::countNear(img.copy(QRectF(boxAt * scale, box.size() * scale).toRect()), probe::kBlack, 30) > 40);
         // Its glow shows just below it.
         const QColor below = img.pixelColor(at((boxAt + QPointF(box.width() / 2, box.height() + 1.5)) * scale));
-        QVERIFY(probe::distance(below, kDarkBg) >= 4);
+        QVERIFY(probe::distance(below, probe::kDarkBg) >= 4);
         // The box sits on the name's line: its middle is above the baseline.
         QVERIFY(box.center().y() < mark->baseline());
         QVERIFY(box.bottom() > mark->baseline() - 2);
@@ -393,7 +384,7 @@ private Q_SLOTS:
             active, dark);
         Host host(nav, QSize(300, 200));
         const TTheme t(dark);
-        const QColor bg = bgFor(dark);
+        const QColor bg = probe::bgFor(dark);
         const QImage img = host.render(dark);
         for (int i = 0; i < 3; ++i) {
             const QRectF pill = nav->pillRect(i).translated(10, 10);
@@ -405,7 +396,7 @@ private Q_SLOTS:
                 on ? t.accent() : probe::over(t.surface(), back), 2);
             const QImage glyph = img.copy(tile.adjusted(5, 5, -5, -5).toRect());
             if (on)
-                QVERIFY(probe::countNear(glyph, kBlack, 40) > 8);
+                QVERIFY(probe::countNear(glyph, probe::kBlack, 40) > 8);
             else
                 QVERIFY(probe::countNear(glyph, probe::over(t.textMuted(), probe::over(t.surface(), back)), 40) > 8);
         }
@@ -458,7 +449,7 @@ private Q_SLOTS:
         // The ring (1.5 wide, card coloured) is drawn inside the badge's edge,
         // over its red; nothing of the badge beyond its 3.5 radius.
         COMPARE_COLOR(img.pixelColor(at((c + QPointF(0, 2.75)) * scale)), probe::over(t.cardBg(), t.red()), 6);
-        const QColor base = active ? probe::over(t.cardBg(), kDarkBg) : kDarkBg;
+        const QColor base = active ? probe::over(t.cardBg(), probe::kDarkBg) : probe::kDarkBg;
         COMPARE_COLOR(img.pixelColor(at((c + QPointF(0, -3.9)) * scale)), base, 2);
     }
 
@@ -471,7 +462,7 @@ private Q_SLOTS:
         const QImage img = host.render(false);
         const QRectF inactive = nav->tileRect(0).translated(10, 10);
         COMPARE_COLOR(img.pixelColor(int(inactive.left()) + 2, int(inactive.center().y())),
-            probe::over(alpha(kBlack, 0.03), kLightBg), 2);
+            probe::over(probe::alpha(probe::kBlack, 0.03), probe::kLightBg), 2);
     }
 
     void rowLayout()
@@ -559,10 +550,10 @@ private Q_SLOTS:
         layout->activate();
         QCOMPARE(line->width(), 400);
         QCOMPARE(line->height(), 1);
-        const QColor drawn = probe::render(line, bgFor(dark)).pixelColor(200, 0);
-        const QColor full = probe::over(TTheme(dark).hairline(), bgFor(dark));
-        QVERIFY(probe::distance(drawn, bgFor(dark)) >= 1);
-        QVERIFY(probe::distance(drawn, bgFor(dark)) <= probe::distance(full, bgFor(dark)));
+        const QColor drawn = probe::render(line, probe::bgFor(dark)).pixelColor(200, 0);
+        const QColor full = probe::over(TTheme(dark).hairline(), probe::bgFor(dark));
+        QVERIFY(probe::distance(drawn, probe::bgFor(dark)) >= 1);
+        QVERIFY(probe::distance(drawn, probe::bgFor(dark)) <= probe::distance(full, probe::bgFor(dark)));
 
         auto *dots = new TTrafficLights;
         Host dotsHost(dots);
@@ -571,7 +562,7 @@ private Q_SLOTS:
         COMPARE_COLOR(img.pixelColor(10 + 6, 10 + 6), QColor(0xFF, 0x5F, 0x57), 1);
         COMPARE_COLOR(img.pixelColor(10 + 26, 10 + 6), QColor(0xFE, 0xBC, 0x2E), 1);
         COMPARE_COLOR(img.pixelColor(10 + 46, 10 + 6), QColor(0x28, 0xC8, 0x40), 1);
-        COMPARE_COLOR(img.pixelColor(10 + 16, 10 + 6), bgFor(dark), 1);
+        COMPARE_COLOR(img.pixelColor(10 + 16, 10 + 6), probe::bgFor(dark), 1);
     }
 
     void brandMarks_data()
@@ -624,7 +615,8 @@ private Q_SLOTS:
             images[dark] = host.render(dark).copy(10, 10, 64, 64);
             for (int i = 0; i < points.size(); ++i) {
                 const QColor px = images[dark].pixelColor(at(points[i] * s));
-                COMPARE_COLOR(px, colours[i].isValid() ? colours[i] : bgFor(dark), colours[i].isValid() ? 10 : 1);
+                COMPARE_COLOR(
+                    px, colours[i].isValid() ? colours[i] : probe::bgFor(dark), colours[i].isValid() ? 10 : 1);
             }
         }
         // Drawn the same in both appearances wherever the mark has paint.

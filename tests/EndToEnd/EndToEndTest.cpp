@@ -6,6 +6,7 @@
 // tray icon with its pop-up. The steps run in order and build on each other.
 
 #include "FakeBackend.h"
+#include "PixelProbe.h"
 #include "TargetWindow.h"
 #include "TestSupport.h"
 
@@ -494,14 +495,7 @@ private Q_SLOTS:
             const QImage recording = grab(m_icon.rect);
             recording.save(outputPath(QStringLiteral("e2e-tray-recording.png")));
             QVERIFY(differingPixels(recording, idle) > 10);
-            // The red recording dot sits in the upper right of the icon.
-            int red = 0;
-            for (int y = 0; y < recording.height() / 2; ++y)
-                for (int x = recording.width() / 2; x < recording.width(); ++x) {
-                    const QColor c = recording.pixelColor(x, y);
-                    red += c.red() > 200 && c.green() < 120 && c.blue() < 120;
-                }
-            QVERIFY(red > 0);
+            QVERIFY(probe::recordingDotPixels(recording) > 0);
             fn.release();
         }
 

@@ -8,7 +8,7 @@
 // An in-memory secret store for tests. It writes each call it gets into
 // `calls` ("read:<account>;write:<account>;remove:<account>") and can act as a
 // missing service (`available` false) or one that refuses writes.
-// Install it with SecretStore::installForTesting() before the token store is first used.
+// Install it with SecretStore::install() before the token store is first used.
 class FakeSecretStore final : public SecretStore
 {
 public:

@@ -7,6 +7,14 @@
 
 namespace probe {
 
+QColor bgFor(bool dark) { return dark ? kDarkBg : kLightBg; }
+
+QColor alpha(QColor color, qreal a)
+{
+    color.setAlphaF(float(a));
+    return color;
+}
+
 QImage render(QWidget *widget, const QColor &background, qreal scale)
 {
     widget->ensurePolished();
@@ -82,6 +90,18 @@ int countNear(const QImage &img, const QColor &color, int tol)
         }
     }
     return n;
+}
+
+int recordingDotPixels(const QImage &icon)
+{
+    int red = 0;
+    for (int y = 0; y < icon.height() / 2; ++y) {
+        for (int x = icon.width() / 2; x < icon.width(); ++x) {
+            const QColor c = icon.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 120 && c.blue() < 120;
+        }
+    }
+    return red;
 }
 
 } // namespace probe

@@ -8,6 +8,19 @@
 // Helpers for tests that look at rendered pixels.
 namespace probe {
 
+// The backgrounds the design-system tests draw controls on, and plain black
+// and white.
+inline const QColor kDarkBg(0x0E, 0x12, 0x14);
+inline const QColor kLightBg(0xF2, 0xF3, 0xF3);
+inline const QColor kBlack(0, 0, 0);
+inline const QColor kWhite(255, 255, 255);
+
+// kDarkBg or kLightBg.
+QColor bgFor(bool dark);
+
+// `color` with its alpha set to `a` (0 to 1).
+QColor alpha(QColor color, qreal a);
+
 // Renders widget (with its children and their shadows) on an opaque
 // background at the given scale.
 QImage render(QWidget *widget, const QColor &background, qreal scale = 1.0);
@@ -31,6 +44,10 @@ QRect inkBounds(const QImage &img, const QColor &background, int tol = 24);
 
 // Number of pixels within tol of colour.
 int countNear(const QImage &img, const QColor &color, int tol = 6);
+
+// Strongly red pixels in the upper right quarter of a tray icon's image, where
+// the recording dot sits.
+int recordingDotPixels(const QImage &icon);
 
 } // namespace probe
 

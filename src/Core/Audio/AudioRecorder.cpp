@@ -130,12 +130,6 @@ AudioRecorder::AudioDeviceError AudioRecorder::AudioDeviceError::notFound(const 
     return AudioDeviceError(Kind::NotFound, QStringLiteral("микрофон «%1» не найден").arg(uniqueID), uniqueID, 0);
 }
 
-AudioRecorder::AudioDeviceError AudioRecorder::AudioDeviceError::setFailed(int status)
-{
-    return AudioDeviceError(
-        Kind::SetFailed, QStringLiteral("не удалось выбрать микрофон (код %1)").arg(status), QString(), status);
-}
-
 AudioRecorder::AudioDeviceError AudioRecorder::AudioDeviceError::micNotAuthorized()
 {
     return AudioDeviceError(Kind::MicNotAuthorized,

@@ -38,9 +38,8 @@ public:
     class AudioDeviceError : public std::runtime_error
     {
     public:
-        enum class Kind { NotFound, SetFailed, MicNotAuthorized, EngineUnavailable };
+        enum class Kind { NotFound, MicNotAuthorized, EngineUnavailable };
         static AudioDeviceError notFound(const QString &uniqueID);
-        static AudioDeviceError setFailed(int status);
         static AudioDeviceError micNotAuthorized();
         static AudioDeviceError engineUnavailable();
         Kind kind() const { return m_kind; }

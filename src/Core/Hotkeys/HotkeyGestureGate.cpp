@@ -99,7 +99,6 @@ void HotkeyGestureGate::release()
             stop();
         } else {
             m_state = State::PendingSecondTap;
-            m_firstTapAtNs = now;
             QPointer<HotkeyGestureGate> self(this);
             m_clock->startTimer(doubleTapWindowNs, [self] {
                 if (self)

@@ -52,6 +52,4 @@ private:
     std::unique_ptr<Clock> m_clock;
     State m_state = State::Idle;
     qint64 m_pressedAtNs = 0;
-    // Kept for the record; the window is measured by the timer alone.
-    qint64 m_firstTapAtNs = 0;
 };

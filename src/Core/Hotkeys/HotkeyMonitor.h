@@ -53,7 +53,6 @@ public:
     QString customKeyCodeName() const { return m_customKeyCodeName; }
     QString customMaskName() const { return m_customMaskName; }
     QString defaultBinding() const { return m_defaultBinding; }
-    int activeChordKeyCode() const { return m_activeChordKeyCode; }
 
     // Decides one event: whether it belongs to the binding, what to deliver,
     // and whether the focused window may see it.

@@ -74,14 +74,6 @@ void TButton::setTitle(const QString &title)
     contentChanged();
 }
 
-void TButton::setButtonIcon(std::optional<TIcon> icon)
-{
-    if (icon == m_opt.icon)
-        return;
-    m_opt.icon = icon;
-    contentChanged();
-}
-
 void TButton::setPrimary(bool primary)
 {
     if (primary == m_opt.primary)
@@ -114,14 +106,6 @@ void TButton::setButtonSize(TButtonSize size)
     if (size == m_opt.size)
         return;
     m_opt.size = size;
-    contentChanged();
-}
-
-void TButton::setSuccessTitle(const std::optional<QString> &title)
-{
-    if (title == m_opt.successTitle)
-        return;
-    m_opt.successTitle = title;
     contentChanged();
 }
 

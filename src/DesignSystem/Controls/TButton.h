@@ -46,7 +46,6 @@ public:
     QString title() const { return m_opt.title; }
     void setTitle(const QString &title);
     std::optional<TIcon> buttonIcon() const { return m_opt.icon; }
-    void setButtonIcon(std::optional<TIcon> icon);
     bool primary() const { return m_opt.primary; }
     void setPrimary(bool primary);
     bool ghost() const { return m_opt.ghost; }
@@ -58,7 +57,6 @@ public:
     bool showSuccessFeedback() const { return m_opt.showSuccessFeedback; }
     void setShowSuccessFeedback(bool on) { m_opt.showSuccessFeedback = on; }
     std::optional<QString> successTitle() const { return m_opt.successTitle; }
-    void setSuccessTitle(const std::optional<QString> &title);
 
     // True while the confirmation is shown.
     bool didSucceed() const { return m_didSucceed; }

@@ -45,18 +45,6 @@ void TChip::setDark(bool dark)
     Q_EMIT darkChanged(dark);
 }
 
-void TChip::setOk(std::optional<bool> ok)
-{
-    m_ok = ok;
-    update();
-}
-
-void TChip::setTint(std::optional<QColor> tint)
-{
-    m_tint = tint;
-    update();
-}
-
 QColor TChip::dotColor() const
 {
     const TTheme t(m_dark);

@@ -21,8 +21,6 @@ public:
     bool dark() const { return m_dark; }
     void setDark(bool dark);
     std::optional<bool> ok() const { return m_ok; }
-    void setOk(std::optional<bool> ok);
-    void setTint(std::optional<QColor> tint);
 
     QColor dotColor() const;
 

@@ -53,14 +53,6 @@ void TField::setDark(bool dark)
     Q_EMIT darkChanged(dark);
 }
 
-void TField::setSecure(bool secure)
-{
-    if (secure == m_opt.secure)
-        return;
-    m_opt.secure = secure;
-    changed();
-}
-
 QString TField::mask(const QString &value)
 {
     // Count what a reader sees as one character: Cyrillic letters, emoji and

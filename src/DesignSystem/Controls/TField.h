@@ -35,7 +35,6 @@ public:
     void setPlaceholder(const QString &placeholder);
     bool dark() const { return m_opt.dark; }
     void setDark(bool dark);
-    void setSecure(bool secure);
 
     // What the field shows: the placeholder for an empty value, else the
     // value, or one bullet per character (at most 28) when secure.

@@ -37,14 +37,6 @@ TIconBtn::TIconBtn(Options options, QWidget *parent)
 // The bubble belongs to the window, so it is removed by hand.
 TIconBtn::~TIconBtn() { delete m_bubble; }
 
-void TIconBtn::setButtonIcon(TIcon icon)
-{
-    if (icon == m_opt.icon)
-        return;
-    m_opt.icon = icon;
-    update();
-}
-
 void TIconBtn::setDark(bool dark)
 {
     if (dark == m_opt.dark)
@@ -60,12 +52,6 @@ void TIconBtn::setDanger(bool danger)
         return;
     m_opt.danger = danger;
     update();
-}
-
-void TIconBtn::setTooltip(const std::optional<QString> &tooltip)
-{
-    m_opt.tooltip = tooltip;
-    setAccessibleName(tooltip.value_or(QString()));
 }
 
 QString TIconBtn::bubbleText(const QString &tooltip)

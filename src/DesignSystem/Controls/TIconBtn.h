@@ -36,13 +36,11 @@ public:
     ~TIconBtn() override;
 
     TIcon buttonIcon() const { return m_opt.icon; }
-    void setButtonIcon(TIcon icon);
     bool dark() const { return m_opt.dark; }
     void setDark(bool dark);
     bool danger() const { return m_opt.danger; }
     void setDanger(bool danger);
     std::optional<QString> tooltip() const { return m_opt.tooltip; }
-    void setTooltip(const std::optional<QString> &tooltip);
     bool showSuccessFeedback() const { return m_opt.showSuccessFeedback; }
     void setShowSuccessFeedback(bool on) { m_opt.showSuccessFeedback = on; }
 

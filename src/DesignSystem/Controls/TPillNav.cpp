@@ -23,13 +23,6 @@ TPillNav::TPillNav(const QList<TPillNavItem> &items, const QString &active, bool
     TTheme::followAccent(this);
 }
 
-void TPillNav::setItems(const QList<TPillNavItem> &items)
-{
-    m_items = items;
-    updateGeometry();
-    update();
-}
-
 void TPillNav::setActive(const QString &active)
 {
     if (active == m_active)

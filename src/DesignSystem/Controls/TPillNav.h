@@ -18,7 +18,6 @@ public:
     TPillNav(const QList<TPillNavItem> &items, const QString &active, bool dark, QWidget *parent = nullptr);
 
     QList<TPillNavItem> items() const { return m_items; }
-    void setItems(const QList<TPillNavItem> &items);
     QString active() const { return m_active; }
     void setActive(const QString &active);
     bool dark() const { return m_dark; }

@@ -95,5 +95,3 @@ bool TIconPainter::usesThemeIcon(TIcon icon)
 }
 
 void TIconPainter::setThemeIconsEnabled(bool enabled) { g_themeIcons = enabled; }
-
-bool TIconPainter::themeIconsEnabled() { return g_themeIcons; }

@@ -24,7 +24,6 @@ public:
     static bool usesThemeIcon(TIcon icon);
     // Off: always our own drawings (tests, and a safe default when themes misbehave).
     static void setThemeIconsEnabled(bool enabled);
-    static bool themeIconsEnabled();
 
 private:
     static void ensureIconTheme();

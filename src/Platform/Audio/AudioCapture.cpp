@@ -1,14 +1,7 @@
 #include "Platform/Audio/AudioCapture.h"
 
 #include "Platform/Audio/PulseAudioCapture.h"
-
-namespace {
-std::unique_ptr<AudioCapture> &sharedSlot()
-{
-    static std::unique_ptr<AudioCapture> slot;
-    return slot;
-}
-} // namespace
+#include "Platform/Seam.h"
 
 AudioCaptureError::AudioCaptureError(const QString &description, int code)
     : std::runtime_error(description.toStdString())
@@ -16,12 +9,6 @@ AudioCaptureError::AudioCaptureError(const QString &description, int code)
 {
 }
 
-AudioCapture &AudioCapture::shared()
-{
-    auto &slot = sharedSlot();
-    if (!slot)
-        slot = std::make_unique<PulseAudioCapture>();
-    return *slot;
-}
+AudioCapture &AudioCapture::shared() { return Seam<AudioCapture>::shared<PulseAudioCapture>(); }
 
-void AudioCapture::installShared(std::unique_ptr<AudioCapture> capture) { sharedSlot() = std::move(capture); }
+void AudioCapture::install(std::unique_ptr<AudioCapture> capture) { Seam<AudioCapture>::install(std::move(capture)); }

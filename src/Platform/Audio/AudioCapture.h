@@ -78,8 +78,8 @@ public:
     // Starts capture; returns once audio is flowing or throws AudioCaptureError.
     virtual std::unique_ptr<AudioCaptureStream> openStream(const StreamRequest &request, StreamCallbacks callbacks) = 0;
 
-    // The process-wide instance (the PulseAudio one unless a test installed
-    // another before first use).
+    // The process-wide instance: PulseAudio unless another was installed
+    // before first use (see Platform/Seam.h).
     static AudioCapture &shared();
-    static void installShared(std::unique_ptr<AudioCapture> capture);
+    static void install(std::unique_ptr<AudioCapture> capture);
 };

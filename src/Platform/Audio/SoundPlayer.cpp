@@ -1,21 +1,8 @@
 #include "Platform/Audio/SoundPlayer.h"
 
 #include "Platform/Audio/CanberraSoundPlayer.h"
+#include "Platform/Seam.h"
 
-namespace {
-std::unique_ptr<SoundPlayer> &sharedSlot()
-{
-    static std::unique_ptr<SoundPlayer> slot;
-    return slot;
-}
-} // namespace
+SoundPlayer &SoundPlayer::shared() { return Seam<SoundPlayer>::shared<CanberraSoundPlayer>(); }
 
-SoundPlayer &SoundPlayer::shared()
-{
-    auto &slot = sharedSlot();
-    if (!slot)
-        slot = std::make_unique<CanberraSoundPlayer>();
-    return *slot;
-}
-
-void SoundPlayer::installShared(std::unique_ptr<SoundPlayer> player) { sharedSlot() = std::move(player); }
+void SoundPlayer::install(std::unique_ptr<SoundPlayer> player) { Seam<SoundPlayer>::install(std::move(player)); }

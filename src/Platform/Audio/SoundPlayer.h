@@ -15,8 +15,8 @@ public:
     // player does not know, or a volume of 0, plays nothing. Main thread.
     virtual void play(const QString &name, double volume) = 0;
 
-    // The process-wide instance (libcanberra unless a test installed another
-    // before first use).
+    // The process-wide instance: libcanberra unless another was installed
+    // before first use (see Platform/Seam.h).
     static SoundPlayer &shared();
-    static void installShared(std::unique_ptr<SoundPlayer> player);
+    static void install(std::unique_ptr<SoundPlayer> player);
 };

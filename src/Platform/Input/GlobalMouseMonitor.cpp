@@ -1,30 +1,11 @@
 #include "Platform/Input/GlobalMouseMonitor.h"
 
 #include "Platform/Input/X11GlobalMouseMonitor.h"
+#include "Platform/Seam.h"
 
-#include <memory>
+GlobalMouseMonitor &GlobalMouseMonitor::shared() { return Seam<GlobalMouseMonitor>::shared<X11GlobalMouseMonitor>(); }
 
-namespace {
-std::unique_ptr<GlobalMouseMonitor> &instance()
+void GlobalMouseMonitor::install(std::unique_ptr<GlobalMouseMonitor> monitor)
 {
-    static std::unique_ptr<GlobalMouseMonitor> monitor;
-    return monitor;
-}
-} // namespace
-
-GlobalMouseMonitor &GlobalMouseMonitor::shared()
-{
-    if (!instance())
-        instance() = std::make_unique<X11GlobalMouseMonitor>();
-    return *instance();
-}
-
-bool GlobalMouseMonitor::install(GlobalMouseMonitor *monitor)
-{
-    if (instance()) {
-        delete monitor;
-        return false;
-    }
-    instance().reset(monitor);
-    return true;
+    Seam<GlobalMouseMonitor>::install(std::move(monitor));
 }

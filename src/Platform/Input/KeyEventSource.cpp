@@ -1,42 +1,12 @@
 #include "Platform/Input/KeyEventSource.h"
 
 #include "Platform/Input/X11KeyEventSource.h"
-
-#include <QCoreApplication>
+#include "Platform/Seam.h"
 
 namespace {
-KeyEventSource *&instance()
-{
-    static KeyEventSource *source = nullptr;
-    return source;
-}
-
-// The source lives as long as the application object; it is dropped with it
-// so that its socket notifier never outlives the event loop.
-void dropShared()
-{
-    delete instance();
-    instance() = nullptr;
-}
-
-void adopt(KeyEventSource *source)
-{
-    instance() = source;
-    if (QCoreApplication::instance())
-        qAddPostRoutine(dropShared);
-}
+using SharedSource = Seam<KeyEventSource, SeamLifetime::Application>;
 } // namespace
 
-KeyEventSource &KeyEventSource::shared()
-{
-    if (!instance())
-        adopt(new X11KeyEventSource());
-    return *instance();
-}
+KeyEventSource &KeyEventSource::shared() { return SharedSource::shared<X11KeyEventSource>(); }
 
-void KeyEventSource::install(KeyEventSource *source)
-{
-    Q_ASSERT(!instance());
-    delete instance();
-    adopt(source);
-}
+void KeyEventSource::install(std::unique_ptr<KeyEventSource> source) { SharedSource::install(std::move(source)); }

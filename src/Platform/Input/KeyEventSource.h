@@ -4,6 +4,8 @@
 
 #include <QObject>
 #include <QString>
+
+#include <memory>
 #include <optional>
 
 // Global keyboard events of the whole session, delivered on the main thread.
@@ -23,11 +25,11 @@ public:
         bool operator==(const Chord &) const = default;
     };
 
-    // The process-wide source, created on first use. Tests install a fake
-    // with install() before the first call.
+    // The process-wide source: X11 unless another was installed before first
+    // use (see Platform/Seam.h). It goes with the application object, so that
+    // its socket notifier never outlives the event loop.
     static KeyEventSource &shared();
-    // Takes ownership. Only before the first shared().
-    static void install(KeyEventSource *source);
+    static void install(std::unique_ptr<KeyEventSource> source);
 
     using QObject::QObject;
     ~KeyEventSource() override = default;

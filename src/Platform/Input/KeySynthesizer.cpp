@@ -1,20 +1,11 @@
 #include "Platform/Input/KeySynthesizer.h"
 
 #include "Platform/Input/XTestKeySynthesizer.h"
+#include "Platform/Seam.h"
 
-namespace {
-std::unique_ptr<KeySynthesizer> &instance()
+KeySynthesizer &KeySynthesizer::shared() { return Seam<KeySynthesizer>::shared<XTestKeySynthesizer>(); }
+
+void KeySynthesizer::install(std::unique_ptr<KeySynthesizer> synthesizer)
 {
-    static std::unique_ptr<KeySynthesizer> synthesizer;
-    return synthesizer;
+    Seam<KeySynthesizer>::install(std::move(synthesizer));
 }
-} // namespace
-
-KeySynthesizer &KeySynthesizer::shared()
-{
-    if (!instance())
-        instance() = std::make_unique<XTestKeySynthesizer>();
-    return *instance();
-}
-
-void KeySynthesizer::install(std::unique_ptr<KeySynthesizer> synthesizer) { instance() = std::move(synthesizer); }

@@ -10,9 +10,9 @@ class KeySynthesizer
 public:
     virtual ~KeySynthesizer() = default;
 
-    // The shared instance: XTest unless one was installed.
+    // The process-wide instance: XTest unless another was installed before
+    // first use (see Platform/Seam.h).
     static KeySynthesizer &shared();
-    // Replaces the shared instance (tests, benchmarks); takes ownership.
     static void install(std::unique_ptr<KeySynthesizer> synthesizer);
 
     // Empty when keystrokes can be sent, else why not (said in the log).

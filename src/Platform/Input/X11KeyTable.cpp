@@ -161,8 +161,6 @@ const QHash<quint32, int> &keyCodes()
 
 } // namespace
 
-int X11KeyTable::macKeyCodeForKeysym(quint32 keysym) { return roleForKeysym(keysym).macKeyCode; }
-
 X11KeyTable::Role X11KeyTable::roleForKeysym(quint32 keysym)
 {
     if (keysym == XK_Caps_Lock)

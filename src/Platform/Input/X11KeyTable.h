@@ -35,7 +35,6 @@ public:
     static constexpr quint64 kLeftShift = 0x2;
     static constexpr quint64 kRightControl = 0x2000;
     static constexpr quint64 kLeftControl = 0x1;
-    static constexpr quint64 kGenericBits = 0x9E0000;
 
     // X core modifier state bit that stands for "any modifiers" in a grab.
     static constexpr unsigned kAnyModifier = 1u << 15;
@@ -51,9 +50,8 @@ public:
         bool isKnown() const { return macKeyCode >= 0; }
     };
 
-    // Mac key code of a keysym; -1 when the Mac keyboard has no such key.
-    static int macKeyCodeForKeysym(quint32 keysym);
-    // The role of one keysym, as above.
+    // The role of one keysym; its Mac key code is -1 when the Mac keyboard
+    // has no such key.
     static Role roleForKeysym(quint32 keysym);
 
     // keysymAt(keycode, group, level) gives the keymap's keysym, 0 for none.

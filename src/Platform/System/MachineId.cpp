@@ -34,8 +34,6 @@ QString read()
     return {};
 }
 
-QStringList sourcePaths() { return paths(); }
-
 void setSourcePathsForTesting(const QStringList &list) { paths() = list; }
 
 } // namespace MachineId

@@ -7,14 +7,12 @@
 // identifier the device hash is made from.
 namespace MachineId {
 
-// The first of the id files that holds something, with the file's trailing
-// line break removed and nothing else changed; empty when none is readable.
+// The first of the id files (/etc/machine-id, then /var/lib/dbus/machine-id)
+// that holds something, with the file's trailing line break removed and
+// nothing else changed; empty when none is readable.
 QString read();
 
-// The files read() looks at, in order: /etc/machine-id, /var/lib/dbus/machine-id
-// unless a test replaced them.
-QStringList sourcePaths();
-// Tests point read() at fixture files; call before the first read().
+// Tests point read() at fixture files instead; call before the first read().
 void setSourcePathsForTesting(const QStringList &paths);
 
 } // namespace MachineId

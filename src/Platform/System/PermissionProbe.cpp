@@ -1,28 +1,19 @@
 #include "Platform/System/PermissionProbe.h"
 
+#include "Platform/Seam.h"
 #include "Platform/System/LinuxPermissionProbe.h"
 
 #include <QPromise>
 #include <QThreadPool>
 
-namespace {
-std::unique_ptr<PermissionProbe> &slot()
-{
-    static std::unique_ptr<PermissionProbe> probe;
-    return probe;
-}
-} // namespace
-
 PermissionProbe::~PermissionProbe() = default;
 
-PermissionProbe &PermissionProbe::shared()
-{
-    if (!slot())
-        slot() = std::make_unique<LinuxPermissionProbe>();
-    return *slot();
-}
+PermissionProbe &PermissionProbe::shared() { return Seam<PermissionProbe>::shared<LinuxPermissionProbe>(); }
 
-void PermissionProbe::install(std::unique_ptr<PermissionProbe> probe) { slot() = std::move(probe); }
+void PermissionProbe::install(std::unique_ptr<PermissionProbe> probe)
+{
+    Seam<PermissionProbe>::install(std::move(probe));
+}
 
 QFuture<bool> PermissionProbe::runOffMainThread(std::function<bool(PermissionProbe &)> check)
 {

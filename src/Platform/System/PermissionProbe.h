@@ -27,9 +27,10 @@ public:
     // Real check: the default sink's monitor source opens for recording.
     virtual bool screenCaptureProbe() = 0;
 
-    // The probe in use; the Linux one unless a test installed another first.
+    // The process-wide probe: the Linux one unless another was installed
+    // before first use (see Platform/Seam.h); later, checks may be running
+    // on other threads.
     static PermissionProbe &shared();
-    // Replaces the probe. Only before first use: checks may be running on other threads.
     static void install(std::unique_ptr<PermissionProbe> probe);
 
     // Runs `check` against shared() on a pool thread; the future finishes with its answer

@@ -1,22 +1,13 @@
 #include "Platform/System/ProcessLauncher.h"
 
+#include "Platform/Seam.h"
 #include "Platform/System/LinuxProcessLauncher.h"
-
-namespace {
-std::unique_ptr<ProcessLauncher> &slot()
-{
-    static std::unique_ptr<ProcessLauncher> launcher;
-    return launcher;
-}
-} // namespace
 
 ProcessLauncher::~ProcessLauncher() = default;
 
-ProcessLauncher &ProcessLauncher::shared()
-{
-    if (!slot())
-        slot() = std::make_unique<LinuxProcessLauncher>();
-    return *slot();
-}
+ProcessLauncher &ProcessLauncher::shared() { return Seam<ProcessLauncher>::shared<LinuxProcessLauncher>(); }
 
-void ProcessLauncher::install(std::unique_ptr<ProcessLauncher> launcher) { slot() = std::move(launcher); }
+void ProcessLauncher::install(std::unique_ptr<ProcessLauncher> launcher)
+{
+    Seam<ProcessLauncher>::install(std::move(launcher));
+}

@@ -17,7 +17,8 @@ public:
     // Ends this application through its event loop.
     virtual void quitApplication() = 0;
 
+    // The process-wide launcher: the Linux one unless another was installed
+    // before first use (see Platform/Seam.h).
     static ProcessLauncher &shared();
-    // Replaces the launcher; only before first use.
     static void install(std::unique_ptr<ProcessLauncher> launcher);
 };

@@ -16,8 +16,9 @@ public:
 
     virtual void start() = 0;
 
+    // The process-wide source: the Linux one unless another was installed
+    // before first use (see Platform/Seam.h).
     static ReachabilitySource &shared();
-    // Replaces the source; only before first use.
     static void install(std::unique_ptr<ReachabilitySource> source);
 
 Q_SIGNALS:

@@ -1,20 +1,8 @@
 #include "Platform/System/SecretStore.h"
 
+#include "Platform/Seam.h"
 #include "Platform/System/SecretStoreLibsecret.h"
 
-namespace {
-std::unique_ptr<SecretStore> &instance()
-{
-    static std::unique_ptr<SecretStore> store;
-    return store;
-}
-} // namespace
+SecretStore &SecretStore::shared() { return Seam<SecretStore>::shared<SecretStoreLibsecret>(); }
 
-SecretStore &SecretStore::shared()
-{
-    if (!instance())
-        instance() = std::make_unique<SecretStoreLibsecret>();
-    return *instance();
-}
-
-void SecretStore::installForTesting(std::unique_ptr<SecretStore> store) { instance() = std::move(store); }
+void SecretStore::install(std::unique_ptr<SecretStore> store) { Seam<SecretStore>::install(std::move(store)); }

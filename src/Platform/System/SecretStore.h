@@ -21,7 +21,8 @@ public:
     // True when no secret is left for the account.
     virtual bool remove(const QString &account) = 0;
 
-    // The libsecret store, unless a test installed another before first use.
+    // The process-wide store: libsecret unless another was installed before
+    // first use (see Platform/Seam.h).
     static SecretStore &shared();
-    static void installForTesting(std::unique_ptr<SecretStore> store);
+    static void install(std::unique_ptr<SecretStore> store);
 };

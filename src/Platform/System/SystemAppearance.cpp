@@ -1,30 +1,11 @@
 #include "Platform/System/SystemAppearance.h"
 
+#include "Platform/Seam.h"
 #include "Platform/System/PortalSystemAppearance.h"
 
-#include <memory>
+SystemAppearance &SystemAppearance::shared() { return Seam<SystemAppearance>::shared<PortalSystemAppearance>(); }
 
-namespace {
-std::unique_ptr<SystemAppearance> &instance()
+void SystemAppearance::install(std::unique_ptr<SystemAppearance> appearance)
 {
-    static std::unique_ptr<SystemAppearance> appearance;
-    return appearance;
-}
-} // namespace
-
-SystemAppearance &SystemAppearance::shared()
-{
-    if (!instance())
-        instance() = std::make_unique<PortalSystemAppearance>();
-    return *instance();
-}
-
-bool SystemAppearance::install(SystemAppearance *appearance)
-{
-    if (instance()) {
-        delete appearance;
-        return false;
-    }
-    instance().reset(appearance);
-    return true;
+    Seam<SystemAppearance>::install(std::move(appearance));
 }

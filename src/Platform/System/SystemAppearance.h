@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 // Whether the desktop shows dark or light windows. Hosts of design-system
 // controls pass isDark() to them as their dark flag and follow darkChanged.
 class SystemAppearance : public QObject
@@ -11,12 +13,11 @@ class SystemAppearance : public QObject
     Q_PROPERTY(bool dark READ isDark NOTIFY darkChanged)
 
 public:
-    // Created on first use: the desktop portal's colour scheme, else the
-    // application palette.
+    // The process-wide instance: the desktop portal's colour scheme, else the
+    // application palette, unless another was installed before first use
+    // (see Platform/Seam.h).
     static SystemAppearance &shared();
-    // Puts an implementation (a fake in tests) in place; takes ownership.
-    // Only before the first shared() call; false afterwards.
-    static bool install(SystemAppearance *appearance);
+    static void install(std::unique_ptr<SystemAppearance> appearance);
 
     virtual bool isDark() const = 0;
     // Where the answer comes from, and why a preferred source is not used.

@@ -1,14 +1,7 @@
 #include "Platform/System/SystemSettingsOpener.h"
 
+#include "Platform/Seam.h"
 #include "Platform/System/LinuxSystemSettingsOpener.h"
-
-namespace {
-std::unique_ptr<SystemSettingsOpener> &slot()
-{
-    static std::unique_ptr<SystemSettingsOpener> opener;
-    return opener;
-}
-} // namespace
 
 SystemSettingsOpener::~SystemSettingsOpener() = default;
 
@@ -29,9 +22,10 @@ QString SystemSettingsOpener::paneName(SettingsPane pane)
 
 SystemSettingsOpener &SystemSettingsOpener::shared()
 {
-    if (!slot())
-        slot() = std::make_unique<LinuxSystemSettingsOpener>();
-    return *slot();
+    return Seam<SystemSettingsOpener>::shared<LinuxSystemSettingsOpener>();
 }
 
-void SystemSettingsOpener::install(std::unique_ptr<SystemSettingsOpener> opener) { slot() = std::move(opener); }
+void SystemSettingsOpener::install(std::unique_ptr<SystemSettingsOpener> opener)
+{
+    Seam<SystemSettingsOpener>::install(std::move(opener));
+}

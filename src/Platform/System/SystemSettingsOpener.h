@@ -19,7 +19,8 @@ public:
     // Stable lower-case name of a pane, for logs and test records.
     static QString paneName(SettingsPane pane);
 
+    // The process-wide opener: the Linux one unless another was installed
+    // before first use (see Platform/Seam.h).
     static SystemSettingsOpener &shared();
-    // Replaces the opener; only before first use.
     static void install(std::unique_ptr<SystemSettingsOpener> opener);
 };

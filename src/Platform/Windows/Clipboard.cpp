@@ -1,20 +1,8 @@
 #include "Platform/Windows/Clipboard.h"
 
+#include "Platform/Seam.h"
 #include "Platform/Windows/QtClipboard.h"
 
-namespace {
-std::unique_ptr<Clipboard> &instance()
-{
-    static std::unique_ptr<Clipboard> clipboard;
-    return clipboard;
-}
-} // namespace
+Clipboard &Clipboard::shared() { return Seam<Clipboard>::shared<QtClipboard>(); }
 
-Clipboard &Clipboard::shared()
-{
-    if (!instance())
-        instance() = std::make_unique<QtClipboard>();
-    return *instance();
-}
-
-void Clipboard::install(std::unique_ptr<Clipboard> clipboard) { instance() = std::move(clipboard); }
+void Clipboard::install(std::unique_ptr<Clipboard> clipboard) { Seam<Clipboard>::install(std::move(clipboard)); }

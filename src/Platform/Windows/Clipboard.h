@@ -23,9 +23,9 @@ public:
 
     virtual ~Clipboard() = default;
 
-    // The shared instance: the Qt clipboard unless one was installed.
+    // The process-wide instance: the Qt clipboard unless another was
+    // installed before first use (see Platform/Seam.h).
     static Clipboard &shared();
-    // Replaces the shared instance (tests, benchmarks); takes ownership.
     static void install(std::unique_ptr<Clipboard> clipboard);
 
     // Copies the clipboard as it stands now; may wait for its owner.

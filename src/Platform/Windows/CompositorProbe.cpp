@@ -1,30 +1,11 @@
 #include "Platform/Windows/CompositorProbe.h"
 
+#include "Platform/Seam.h"
 #include "Platform/Windows/X11CompositorProbe.h"
 
-#include <memory>
+CompositorProbe &CompositorProbe::shared() { return Seam<CompositorProbe>::shared<X11CompositorProbe>(); }
 
-namespace {
-std::unique_ptr<CompositorProbe> &instance()
+void CompositorProbe::install(std::unique_ptr<CompositorProbe> probe)
 {
-    static std::unique_ptr<CompositorProbe> probe;
-    return probe;
-}
-} // namespace
-
-CompositorProbe &CompositorProbe::shared()
-{
-    if (!instance())
-        instance() = std::make_unique<X11CompositorProbe>();
-    return *instance();
-}
-
-bool CompositorProbe::install(CompositorProbe *probe)
-{
-    if (instance()) {
-        delete probe;
-        return false;
-    }
-    instance().reset(probe);
-    return true;
+    Seam<CompositorProbe>::install(std::move(probe));
 }

@@ -1,20 +1,8 @@
 #include "Platform/Windows/FocusedApp.h"
 
+#include "Platform/Seam.h"
 #include "Platform/Windows/EwmhFocusedApp.h"
 
-namespace {
-std::unique_ptr<FocusedApp> &instance()
-{
-    static std::unique_ptr<FocusedApp> app;
-    return app;
-}
-} // namespace
+FocusedApp &FocusedApp::shared() { return Seam<FocusedApp>::shared<EwmhFocusedApp>(); }
 
-FocusedApp &FocusedApp::shared()
-{
-    if (!instance())
-        instance() = std::make_unique<EwmhFocusedApp>();
-    return *instance();
-}
-
-void FocusedApp::install(std::unique_ptr<FocusedApp> app) { instance() = std::move(app); }
+void FocusedApp::install(std::unique_ptr<FocusedApp> app) { Seam<FocusedApp>::install(std::move(app)); }

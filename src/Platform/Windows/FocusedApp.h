@@ -19,9 +19,9 @@ public:
 
     virtual ~FocusedApp() = default;
 
-    // The shared instance: EWMH lookup unless one was installed.
+    // The process-wide instance: EWMH lookup unless another was installed
+    // before first use (see Platform/Seam.h).
     static FocusedApp &shared();
-    // Replaces the shared instance (tests); takes ownership.
     static void install(std::unique_ptr<FocusedApp> app);
 
     // Both fields absent when nothing has the focus or it cannot be told.

@@ -39,8 +39,6 @@ public:
         wake();
     }
 
-    bool isFinished() const { return m_finished; }
-
     // The consuming side. `owner` is kept alive as long as the generator is:
     // dropping the generator drops it.
     static QCoro::AsyncGenerator<T> consume(std::shared_ptr<AsyncEventQueue> queue, std::shared_ptr<void> owner = {})

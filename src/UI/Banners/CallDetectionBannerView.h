@@ -17,8 +17,6 @@ public:
         std::function<void()> onDismiss, std::function<void()> onMute, QWidget *parent = nullptr);
 
     TButton *recordButton() const { return m_record; }
-    TButton *dismissButton() const { return m_dismiss; }
-    TButton *muteButton() const { return m_mute; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

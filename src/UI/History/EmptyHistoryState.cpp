@@ -74,8 +74,7 @@ EmptyHistoryState::EmptyHistoryState(bool dark, QWidget *parent)
     column->setSpacing(H::emptySpacing);
     column->addStretch(1);
 
-    m_emblem = new Emblem(this);
-    column->addWidget(m_emblem, 0, Qt::AlignHCenter);
+    column->addWidget(new Emblem(this), 0, Qt::AlignHCenter);
 
     m_title = new QLabel(QStringLiteral("Пока ничего не записано"), this);
     m_title->setFont(TFont::kerned(TFont::display(H::emptyTitleSize, QFont::Bold), H::emptyTitleKerning));
@@ -101,12 +100,6 @@ EmptyHistoryState::EmptyHistoryState(bool dark, QWidget *parent)
     column->addStretch(1);
 
     restyle();
-}
-
-QString EmptyHistoryState::hintText() const
-{
-    return m_before->text() + QStringLiteral(" [") + KeyCodeNames::pcWord(QStringLiteral("Fn")) + QStringLiteral("] ")
-        + m_after->text();
 }
 
 void EmptyHistoryState::setDark(bool dark)

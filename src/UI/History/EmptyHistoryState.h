@@ -18,16 +18,11 @@ public:
     void setDark(bool dark);
 
     QLabel *titleLabel() const { return m_title; }
-    TKeyCap *keyCap() const { return m_key; }
-    QWidget *emblem() const { return m_emblem; }
-    // The hint as one line of text, key name included.
-    QString hintText() const;
 
 private:
     void restyle();
 
     bool m_dark;
-    QWidget *m_emblem;
     QLabel *m_title;
     QLabel *m_before;
     TKeyCap *m_key;

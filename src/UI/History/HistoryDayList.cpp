@@ -89,8 +89,6 @@ QList<HistoryRow *> HistoryDayList::shownRows() const
     return out;
 }
 
-QRect HistoryDayList::headerRect(int group) const { return m_headerRects.value(group); }
-
 void HistoryDayList::relayout()
 {
     const int rowH = HistoryRow::rowHeight();

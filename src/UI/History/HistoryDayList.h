@@ -34,8 +34,6 @@ public:
     HistoryRow *rowFor(const QUuid &id) const;
     // Rows shown, top to bottom.
     QList<HistoryRow *> shownRows() const;
-    // The header band of group i.
-    QRect headerRect(int group) const;
     // The header's texts, as painted.
     static QString headerLabel(const HistoryDayGroup &group);
     static QString headerCount(const HistoryDayGroup &group);

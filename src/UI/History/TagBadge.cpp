@@ -19,14 +19,6 @@ TagBadge::TagBadge(const TagStyle &tag, qreal side, qreal radius, qreal iconSize
     TTheme::followAccent(this);
 }
 
-void TagBadge::setTag(const TagStyle &tag)
-{
-    if (tag == m_tag)
-        return;
-    m_tag = tag;
-    update();
-}
-
 QSize TagBadge::sizeHint() const
 {
     const int side = int(std::ceil(m_side));

@@ -14,7 +14,6 @@ class TagBadge : public QWidget
 public:
     TagBadge(const TagStyle &tag, qreal side, qreal radius, qreal iconSize, QWidget *parent = nullptr);
 
-    void setTag(const TagStyle &tag);
     TagStyle tag() const { return m_tag; }
 
     static void paint(QPainter &painter, const QRectF &square, qreal radius, qreal iconSize, const TagStyle &tag);

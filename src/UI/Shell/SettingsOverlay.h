@@ -21,7 +21,6 @@ public:
 
     // Shows or hides with the animation; hiding ends with the widget hidden.
     void setShown(bool shown);
-    bool isShown() const { return m_shown; }
     void setDark(bool dark);
 
     SettingsSheet *sheet() const { return m_sheet; }

@@ -165,8 +165,6 @@ void Sidebar::applyDark()
     update();
 }
 
-QRect Sidebar::headerRect() const { return m_header->geometry(); }
-
 void Sidebar::syncSelection()
 {
     if (!m_nav)

@@ -39,7 +39,6 @@ public:
     const QList<SidebarNavItem *> &navItems() const { return m_items; }
     SidebarBottomRow *permissionRow() const { return m_permissionRow; }
     SidebarBottomRow *settingsRow() const { return m_settingsRow; }
-    QRect headerRect() const;
 
 protected:
     void showEvent(QShowEvent *event) override;

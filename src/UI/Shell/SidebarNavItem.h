@@ -17,7 +17,6 @@ public:
     SidebarNavItem(TIcon icon, const QString &label, bool selected, bool dark, std::function<void()> action,
         QWidget *parent = nullptr);
 
-    TIcon navIcon() const { return m_icon; }
     QString label() const { return m_label; }
     bool selected() const { return m_selected; }
     void setSelected(bool selected);

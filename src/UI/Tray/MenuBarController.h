@@ -58,7 +58,6 @@ public:
     void handleClick();
 
     MenuBarIconView &icon() const { return *m_icon; }
-    QSystemTrayIcon &trayIcon() { return m_tray; }
     MenuBarPopupPanel *popupPanel() const;
     CallDetectionBannerPanel *bannerPanel() const;
     bool bannerTimerActive() const { return m_bannerTimer.isActive(); }

@@ -74,12 +74,6 @@ PopoverTileRow::PopoverTileRow(Options options, QWidget *trailing, QWidget *pare
     }
 }
 
-void PopoverTileRow::setSubtitle(const QString &text)
-{
-    m_opt.subtitle = text;
-    m_subtitle->setText(text);
-}
-
 void PopoverTileRow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

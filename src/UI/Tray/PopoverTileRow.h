@@ -45,7 +45,6 @@ public:
 
     QLabel *titleLabel() const { return m_title; }
     QLabel *subtitleLabel() const { return m_subtitle; }
-    void setSubtitle(const QString &text);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -52,7 +52,7 @@ private Q_SLOTS:
         qputenv("TalvonBackendURL", m_fake.baseUrl().toUtf8());
         qputenv("TalvonLandingURL", m_fake.baseUrl().toUtf8());
         // Tokens stay in this process: the shared keyring belongs to other tests.
-        SecretStore::installForTesting(std::make_unique<FakeSecretStore>());
+        SecretStore::install(std::make_unique<FakeSecretStore>());
         m_fake.on("GET", "/v1/auth/me",
             fake::Reply::json(200,
                 R"({"user":{"id":"u1","email":"anna@example.com","isAdmin":false,)"

@@ -1,6 +1,7 @@
 #include "Core/Audio/AacFileWriter.h"
 #include "M4aProbe.h"
 #include "TestSupport.h"
+#include "Tone.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,18 +10,6 @@
 
 #include <cmath>
 #include <vector>
-
-namespace {
-// Interleaved sine of `amplitude` on every channel.
-std::vector<float> sine(int frames, int channels, int rate, double hz, double amplitude)
-{
-    std::vector<float> out(size_t(frames) * size_t(channels));
-    for (int i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c)
-            out[size_t(i) * size_t(channels) + size_t(c)] = float(amplitude * std::sin(2 * M_PI * hz * i / rate));
-    return out;
-}
-} // namespace
 
 class AacFileWriterTest : public QObject
 {
@@ -49,7 +38,7 @@ private slots:
         QFETCH(int, frames);
         const QString path
             = m_dir.filePath(QStringLiteral("out-%1.m4a").arg(QTest::currentDataTag()).replace(' ', '_'));
-        const auto audio = sine(frames, channels, rate, 440, 0.5);
+        const auto audio = tone::sine(frames, channels, rate, 440, 0.5);
 
         AacFileWriter w;
         w.open(path, { rate, channels, { 64000, 48000, 32000 } });
@@ -81,7 +70,7 @@ private slots:
     void shorterThanOneFrameStillHasAudio()
     {
         const QString path = m_dir.filePath(QStringLiteral("tiny.m4a"));
-        const auto audio = sine(100, 1, 16000, 440, 0.5);
+        const auto audio = tone::sine(100, 1, 16000, 440, 0.5);
         AacFileWriter w;
         w.open(path, {});
         QVERIFY(w.write(audio.data(), 100));
@@ -100,7 +89,7 @@ private slots:
         {
             AacFileWriter w;
             w.open(path, {});
-            const auto audio = sine(8000, 1, 16000, 300, 0.3);
+            const auto audio = tone::sine(8000, 1, 16000, 300, 0.3);
             w.write(audio.data(), 8000);
         } // never finished explicitly
         const M4aProbe p = M4aProbe::read(path);

@@ -4,6 +4,7 @@
 #include "Storage/Settings/AppPaths.h"
 #include "Storage/Settings/AppSettings.h"
 #include "TestSupport.h"
+#include "Tone.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,15 +19,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<float> sine(int frames, int channels, int rate, double hz, double amplitude)
-{
-    std::vector<float> out(size_t(frames) * size_t(channels));
-    for (int i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c)
-            out[size_t(i) * size_t(channels) + size_t(c)] = float(amplitude * std::sin(2 * M_PI * hz * i / rate));
-    return out;
-}
 
 // Feeds `audio` in deliveries of `chunk` frames, as a capture thread would.
 void feed(FakeAudioCapture &capture, const std::vector<float> &audio, int channels, int chunk)
@@ -155,7 +147,7 @@ private slots:
     {
         AudioRecorder rec(m_capture.get());
         rec.start();
-        feed(*m_capture, sine(4096, 2, 48000, 440, 0.5), 2, 1024);
+        feed(*m_capture, tone::sine(4096, 2, 48000, 440, 0.5), 2, 1024);
         rec.stop();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
@@ -172,7 +164,7 @@ private slots:
         QCOMPARE(rec.lastFileURL(), first);
         QCOMPARE(m_capture->log(), QStringLiteral("connect;open:mic@48000x2"));
         rec.prewarm(); // ignored while recording
-        feed(*m_capture, sine(4800, 2, 48000, 440, 0.5), 2, 480);
+        feed(*m_capture, tone::sine(4800, 2, 48000, 440, 0.5), 2, 480);
         rec.stop();
         const double duration = rec.lastDuration();
         QVERIFY(duration > 0);
@@ -221,7 +213,7 @@ private slots:
 
         AudioRecorder rec(m_capture.get());
         const QString path = rec.start();
-        feed(*m_capture, sine(4800, 2, 48000, 440, 0.5), 2, 480);
+        feed(*m_capture, tone::sine(4800, 2, 48000, 440, 0.5), 2, 480);
         rec.stop();
         QVERIFY2(!taken.contains(path), qPrintable(path));
         QVERIFY2(QFileInfo(path).fileName().startsWith(QStringLiteral("talvona-")), qPrintable(path));
@@ -252,7 +244,7 @@ private slots:
         m_capture->sourceList = { FakeAudioCapture::source(QStringLiteral("mic"), rate, channels) };
         AudioRecorder rec(m_capture.get());
         const QString path = rec.start();
-        feed(*m_capture, sine(rate, channels, rate, 440, 0.5), channels, rate / 100);
+        feed(*m_capture, tone::sine(rate, channels, rate, 440, 0.5), channels, rate / 100);
         rec.stop();
         const M4aProbe p = M4aProbe::read(path);
         QVERIFY2(p.ok, qPrintable(p.error));
@@ -309,7 +301,7 @@ private slots:
         AudioRecorder again(m_capture.get());
         const QString path = again.start();
         QVERIFY(again.isRecording());
-        feed(*m_capture, sine(4800, 2, 48000, 440, 0.5), 2, 480);
+        feed(*m_capture, tone::sine(4800, 2, 48000, 440, 0.5), 2, 480);
         again.stop();
         QVERIFY(M4aProbe::read(path).ok);
     }
@@ -365,7 +357,7 @@ private slots:
         AudioRecorder rec(m_capture.get());
         QSignalSpy lost(&rec, &AudioRecorder::inputLost);
         const QString path = rec.start();
-        feed(*m_capture, sine(24000, 2, 48000, 440, 0.5), 2, 480);
+        feed(*m_capture, tone::sine(24000, 2, 48000, 440, 0.5), 2, 480);
         QVERIFY(m_capture->endStream(QStringLiteral("Entity killed")));
         QVERIFY(lost.wait(5000));
         QCOMPARE(lost.first().first().toString(), QStringLiteral("Entity killed"));
@@ -390,7 +382,7 @@ private slots:
         {
             AudioRecorder rec(m_capture.get());
             path = rec.start();
-            feed(*m_capture, sine(24000, 2, 48000, 440, 0.5), 2, 480);
+            feed(*m_capture, tone::sine(24000, 2, 48000, 440, 0.5), 2, 480);
         }
         QVERIFY(!m_capture->streaming());
         const M4aProbe p = M4aProbe::read(path);

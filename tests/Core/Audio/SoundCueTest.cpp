@@ -19,7 +19,7 @@ private slots:
     {
         auto player = std::make_unique<FakeSoundPlayer>();
         g_player = player.get();
-        SoundPlayer::installShared(std::move(player));
+        SoundPlayer::install(std::move(player));
     }
 
     // One setting governs both cues; the comparison is exact, so anything but

@@ -74,7 +74,7 @@ private Q_SLOTS:
             QSKIP("needs an X display (run under scripts/with-test-env.sh)");
         // The program's own source, as it ships: no setting of it lets the
         // test's keys through that would not let another program's through.
-        KeyEventSource::install(new X11KeyEventSource);
+        KeyEventSource::install(std::make_unique<X11KeyEventSource>());
         QVERIFY(KeyEventSource::shared().start());
         m_keys = std::make_unique<XTestKeys>();
         QVERIFY(m_keys->isOpen());

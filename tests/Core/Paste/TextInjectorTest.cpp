@@ -65,10 +65,13 @@ private Q_SLOTS:
     void init()
     {
         m_log.clear();
-        m_clip = new FakeClipboard(&m_log);
-        m_keys = new FakeKeySynthesizer(&m_log);
-        Clipboard::install(std::unique_ptr<Clipboard>(m_clip));
-        KeySynthesizer::install(std::unique_ptr<KeySynthesizer>(m_keys));
+        // Fresh fakes for each case: the paster asks for them anew at every step.
+        auto clip = std::make_unique<FakeClipboard>(&m_log);
+        auto keys = std::make_unique<FakeKeySynthesizer>(&m_log);
+        m_clip = clip.get();
+        m_keys = keys.get();
+        Clipboard::install(std::move(clip));
+        KeySynthesizer::install(std::move(keys));
     }
 
     void cleanup()

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 
 using namespace sessiontest;
+using namespace tasks;
 using fake::Reply;
 
 Q_DECLARE_METATYPE(std::optional<QString>)

@@ -4,6 +4,7 @@
 #include <mutex>
 
 using namespace sessiontest;
+using namespace tasks;
 using fake::Reply;
 
 Q_DECLARE_METATYPE(fake::Reply)

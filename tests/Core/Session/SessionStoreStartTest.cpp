@@ -40,7 +40,7 @@ int runChild(int argc, char *argv[])
     if (mode == QLatin1String("failwrites")) {
         auto fake = std::make_unique<FakeSecretStore>();
         fake->failWrites = true;
-        SecretStore::installForTesting(std::move(fake));
+        SecretStore::install(std::move(fake));
     }
     auto &store = AuthStore::shared();
     QJsonObject out { { QStringLiteral("loggedIn"), store.isLoggedIn() },

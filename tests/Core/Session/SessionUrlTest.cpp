@@ -221,7 +221,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsSet("TALVONA_SESSION_CHILD")) {
         testsupport::isolateUserDirs();
         QCoreApplication app(argc, argv);
-        SecretStore::installForTesting(std::make_unique<FakeSecretStore>());
+        SecretStore::install(std::make_unique<FakeSecretStore>());
         std::printf("%s\n", AuthSession::shared().baseURL().toString(QUrl::FullyEncoded).toUtf8().constData());
         return 0;
     }

@@ -87,8 +87,9 @@ private Q_SLOTS:
     // Runs first: nothing has asked for the shared instance yet.
     void installedFakeIsTheSharedInstance()
     {
-        auto *fake = new FakeSystemAppearance(true);
-        QVERIFY(SystemAppearance::install(fake));
+        auto owned = std::make_unique<FakeSystemAppearance>(true);
+        FakeSystemAppearance *fake = owned.get();
+        SystemAppearance::install(std::move(owned));
         QCOMPARE(&SystemAppearance::shared(), fake);
         QVERIFY(SystemAppearance::shared().isDark());
         QSignalSpy spy(fake, &SystemAppearance::darkChanged);
@@ -96,8 +97,6 @@ private Q_SLOTS:
         fake->setDark(false);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(fake->calls(), QStringLiteral("isDark"));
-        QVERIFY(!SystemAppearance::install(new FakeSystemAppearance(false))); // too late: refused
-        QCOMPARE(&SystemAppearance::shared(), fake);
     }
 
     void cleanup() { QGuiApplication::setPalette(paletteWithWindow(kLightWindow)); }

@@ -29,8 +29,9 @@ void installFakes(bool dark)
     auto probe = std::make_unique<FakePermissionProbe>();
     g_probe = probe.get();
     PermissionProbe::install(std::move(probe));
-    g_appearance = new FakeSystemAppearance(dark);
-    SystemAppearance::install(g_appearance);
+    auto appearance = std::make_unique<FakeSystemAppearance>(dark);
+    g_appearance = appearance.get();
+    SystemAppearance::install(std::move(appearance));
 }
 
 FakeClipboard &clipboard() { return *g_clipboard; }

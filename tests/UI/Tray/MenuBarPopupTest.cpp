@@ -133,9 +133,10 @@ class MenuBarPopupTest : public QObject
 private slots:
     void initTestCase()
     {
-        g_mouse = new FakeGlobalMouseMonitor;
-        QVERIFY(GlobalMouseMonitor::install(g_mouse));
-        QVERIFY(SystemAppearance::install(new FakeSystemAppearance(false)));
+        auto mouse = std::make_unique<FakeGlobalMouseMonitor>();
+        g_mouse = mouse.get();
+        GlobalMouseMonitor::install(std::move(mouse));
+        SystemAppearance::install(std::make_unique<FakeSystemAppearance>(false));
         auto probe = std::make_unique<FakePermissionProbe>();
         g_probe = probe.get();
         PermissionProbe::install(std::move(probe));

@@ -8,6 +8,7 @@
 #include "FakeKeyEventSource.h"
 #include "FakePermissionProbe.h"
 #include "FakeSystemAppearance.h"
+#include "PixelProbe.h"
 #include "Platform/Windows/X11WindowInfo.h"
 #include "TestSupport.h"
 #include "UI/Tray/MenuBarController.h"
@@ -56,7 +57,7 @@ private slots:
     {
         if (!testsupport::haveDisplay() || QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs an X display");
-        QVERIFY(SystemAppearance::install(new FakeSystemAppearance(false)));
+        SystemAppearance::install(std::make_unique<FakeSystemAppearance>(false));
         PermissionProbe::install(std::make_unique<FakePermissionProbe>());
         TMotion::setInstant(true);
         m_trayer.start(QStringLiteral("trayer"),
@@ -110,14 +111,7 @@ private slots:
         QImage recording;
         QTRY_VERIFY_WITH_TIMEOUT((recording = grabScreen(icon)) != idle, 10000);
         recording.save(QStringLiteral("tray-x11-recording.png"));
-        // The red recording dot: some strongly red pixels in the upper right.
-        int red = 0;
-        for (int y = 0; y < recording.height() / 2; ++y)
-            for (int x = recording.width() / 2; x < recording.width(); ++x) {
-                const QColor c = recording.pixelColor(x, y);
-                red += c.red() > 200 && c.green() < 120 && c.blue() < 120;
-            }
-        QVERIFY(red > 0);
+        QVERIFY(probe::recordingDotPixels(recording) > 0);
         QVERIFY(!controller.icon().frameTimerActive());
         controller.icon().setDictation(MenuBarIconView::Dictation::idle);
 
