@@ -191,7 +191,7 @@ int main(int argc, char **argv)
     fake::FakeBackend backend;
     fake::FakeMeetingBackend meetings(backend);
     meetings.setKeepBytes(false);
-    SecretStore::installForTesting(std::make_unique<FakeSecretStore>());
+    SecretStore::install(std::make_unique<FakeSecretStore>());
     const QString idPath = home.filePath("machine-id");
     QFile idFile(idPath);
     idFile.open(QIODevice::WriteOnly);

@@ -111,6 +111,14 @@ bool requireBool(const QJsonObject &o, const QString &key)
     return v.toBool();
 }
 
+double requireDouble(const QJsonObject &o, const QString &key)
+{
+    const QJsonValue v = require(o, key);
+    if (!v.isDouble())
+        typeMismatch(key, "number", v);
+    return v.toDouble();
+}
+
 qint64 requireInt(const QJsonObject &o, const QString &key)
 {
     const QJsonValue v = require(o, key);

@@ -26,6 +26,7 @@ QString encodeDate(const QDateTime &d);
 
 QString requireString(const QJsonObject &o, const QString &key);
 bool requireBool(const QJsonObject &o, const QString &key);
+double requireDouble(const QJsonObject &o, const QString &key);
 // A number with an exact integer value.
 qint64 requireInt(const QJsonObject &o, const QString &key);
 QJsonObject requireObject(const QJsonObject &o, const QString &key);

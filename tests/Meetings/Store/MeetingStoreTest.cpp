@@ -8,7 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-using sessiontest::run;
+using tasks::run;
 
 namespace {
 
@@ -101,9 +101,9 @@ private Q_SLOTS:
                 root() + QStringLiteral("/old-%1.json").arg(i), rec(QStringLiteral("old-%1").arg(i), 1).toFileBytes());
         MeetingStore store(root());
         QVERIFY(!store.didLoad());
-        auto inserted = sessiontest::start(store.upsert(rec("new", 30)));
-        auto removed = sessiontest::start(store.remove(QStringLiteral("old-7")));
-        QVERIFY(sessiontest::waitAll(20000, inserted, removed));
+        auto inserted = tasks::start(store.upsert(rec("new", 30)));
+        auto removed = tasks::start(store.remove(QStringLiteral("old-7")));
+        QVERIFY(tasks::waitAll(20000, inserted, removed));
         QVERIFY(!inserted->error);
         QVERIFY(!removed->error);
         QVERIFY(waitLoaded(store));
@@ -143,7 +143,7 @@ private Q_SLOTS:
         // A folder where the record file should go: no write can replace it.
         QVERIFY(QDir().mkpath(root() + "/b.json/inside"));
         const auto out = run(store.upsert(rec("b", 2)));
-        QVERIFY(sessiontest::as<MeetingStoreError>(out.error));
+        QVERIFY(tasks::as<MeetingStoreError>(out.error));
         QCOMPARE(ids(store), QStringList { "a" });
     }
 
@@ -156,9 +156,9 @@ private Q_SLOTS:
 
         QVERIFY(!run(store.upsert(rec("a", 1))).error);
         // Two changes asked for at once both land.
-        auto first = sessiontest::start(store.update(QStringLiteral("a"), [](MeetingRecord &r) { r.title = "t"; }));
-        auto second = sessiontest::start(store.update(QStringLiteral("a"), [](MeetingRecord &r) { r.folderId = "f"; }));
-        QVERIFY(sessiontest::waitAll(5000, first, second));
+        auto first = tasks::start(store.update(QStringLiteral("a"), [](MeetingRecord &r) { r.title = "t"; }));
+        auto second = tasks::start(store.update(QStringLiteral("a"), [](MeetingRecord &r) { r.folderId = "f"; }));
+        QVERIFY(tasks::waitAll(5000, first, second));
         QCOMPARE(store.record(QStringLiteral("a"))->title, QStringLiteral("t"));
         QCOMPARE(store.record(QStringLiteral("a"))->folderId, QStringLiteral("f"));
     }
@@ -204,10 +204,10 @@ private Q_SLOTS:
         QFETCH(QString, id);
         MeetingStore store(root());
         QVERIFY(waitLoaded(store));
-        QVERIFY(sessiontest::as<MeetingStoreError>(run(store.upsert(rec(id, 1))).error));
-        QVERIFY(sessiontest::as<MeetingStoreError>(run(store.remove(id)).error));
-        QVERIFY(sessiontest::as<MeetingStoreError>(run(store.deleteAudio(id)).error));
-        QVERIFY(sessiontest::as<MeetingStoreError>(run(store.moveAudio(QStringLiteral("a"), id)).error));
+        QVERIFY(tasks::as<MeetingStoreError>(run(store.upsert(rec(id, 1))).error));
+        QVERIFY(tasks::as<MeetingStoreError>(run(store.remove(id)).error));
+        QVERIFY(tasks::as<MeetingStoreError>(run(store.deleteAudio(id)).error));
+        QVERIFY(tasks::as<MeetingStoreError>(run(store.moveAudio(QStringLiteral("a"), id)).error));
         QVERIFY(store.audioPath(id).isEmpty());
         QVERIFY(store.meetings().isEmpty());
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList { "Meetings" });

@@ -10,7 +10,7 @@
 
 using namespace std::chrono_literals;
 using Reason = MeetingUploadQueue::DrainReason;
-using sessiontest::run;
+using tasks::run;
 
 class MeetingQueueTest : public QObject
 {

@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 
 using namespace std::chrono_literals;
-using sessiontest::as;
-using sessiontest::run;
+using tasks::as;
+using tasks::run;
 
 class MeetingUploadTest : public QObject
 {

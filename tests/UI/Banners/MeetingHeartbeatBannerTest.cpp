@@ -31,8 +31,9 @@ class MeetingHeartbeatBannerTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        g_appearance = new FakeSystemAppearance(false);
-        SystemAppearance::install(g_appearance);
+        auto appearance = std::make_unique<FakeSystemAppearance>(false);
+        g_appearance = appearance.get();
+        SystemAppearance::install(std::move(appearance));
         TMotion::setInstant(true);
         TIconPainter::setThemeIconsEnabled(false);
     }
