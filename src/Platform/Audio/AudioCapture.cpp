@@ -25,3 +25,15 @@ AudioCapture &AudioCapture::shared()
 }
 
 void AudioCapture::installShared(std::unique_ptr<AudioCapture> capture) { sharedSlot() = std::move(capture); }
+
+QString AudioCapture::defaultMonitorName()
+{
+    const QString sink = defaultSinkName();
+    if (sink.isEmpty())
+        return {};
+    for (const AudioSource &s : sources()) {
+        if (s.isMonitor && s.monitorOfSink == sink)
+            return s.name;
+    }
+    return {};
+}
