@@ -19,20 +19,22 @@ namespace {
 constexpr int kTickMs = 250;
 
 // Runs `job` on a thread of its own (a pooled thread could be the one a
-// waiting job needs) and reports its exception, if any.
-QFuture<std::exception_ptr> runOffThread(std::function<void()> job)
+// waiting job needs) and reports its exception, if any. The exception rides
+// in a struct: a bare std::exception_ptr result is taken by QFuture as the
+// future's own exception.
+QFuture<JobResult> runOffThread(std::function<void()> job)
 {
-    auto promise = std::make_shared<QPromise<std::exception_ptr>>();
-    QFuture<std::exception_ptr> future = promise->future();
+    auto promise = std::make_shared<QPromise<JobResult>>();
+    QFuture<JobResult> future = promise->future();
     promise->start();
     std::thread([promise, job = std::move(job)] {
-        std::exception_ptr error;
+        JobResult result;
         try {
             job();
         } catch (...) {
-            error = std::current_exception();
+            result.error = std::current_exception();
         }
-        promise->addResult(error);
+        promise->addResult(result);
         promise->finish();
     }).detach();
     return future;
@@ -172,11 +174,11 @@ QCoro::Task<void> MeetingRecorder::start(QString m4aPath, Layout layout)
     std::shared_ptr<MeetingCaptureSession> session = makeSession(m4aPath, layout, generation);
     m_session = session;
     m_outputPath = m4aPath;
-    QFuture<std::exception_ptr> opening = runOffThread([session] { session->open(); });
+    QFuture<JobResult> opening = runOffThread([session] { session->open(); });
     m_opening = opening;
 
     QPointer<MeetingRecorder> self(this);
-    const std::exception_ptr error = co_await opening;
+    const std::exception_ptr error = (co_await opening).error;
     if (!self || generation != m_generation) {
         // cancel() (or the end of this object) took the session over.
         throw MeetingRecorderError(MeetingRecorderError::Kind::canceled);
@@ -240,7 +242,7 @@ QCoro::Task<void> MeetingRecorder::cancel()
     m_ticker.stop();
     ++m_generation;
     std::shared_ptr<MeetingCaptureSession> session = std::exchange(m_session, nullptr);
-    std::optional<QFuture<std::exception_ptr>> opening = std::exchange(m_opening, std::nullopt);
+    std::optional<QFuture<JobResult>> opening = std::exchange(m_opening, std::nullopt);
     m_outputPath.clear();
     if (session) {
         QPointer<MeetingRecorder> self(this);
@@ -320,8 +322,14 @@ void MeetingRecorder::logRecovery(const QString &m4aPath, const Recovery &r)
 
 QCoro::Task<MeetingRecorder::Recovery> MeetingRecorder::recoverInterruptedAsync(QString m4aPath)
 {
-    auto result = std::make_shared<Recovery>();
-    co_await runOffThread([result, m4aPath] { *result = recoverQuietly(m4aPath); });
-    logRecovery(m4aPath, *result);
-    co_return *result;
+    auto promise = std::make_shared<QPromise<Recovery>>();
+    QFuture<Recovery> future = promise->future();
+    promise->start();
+    std::thread([promise, m4aPath] {
+        promise->addResult(recoverQuietly(m4aPath));
+        promise->finish();
+    }).detach();
+    const Recovery r = co_await future;
+    logRecovery(m4aPath, r);
+    co_return r;
 }

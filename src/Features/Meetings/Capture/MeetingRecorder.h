@@ -19,6 +19,12 @@
 class AudioCapture;
 class MeetingCaptureSession;
 
+// What a job run off the interface thread ended with.
+struct JobResult
+{
+    std::exception_ptr error;
+};
+
 // Records one meeting at a time into an AAC .m4a at 16 kHz:
 // - stereo ("stereo" layout, calls): channel 0 the microphone (the chosen
 //   one, else the default input), channel 1 what the default sink plays
@@ -137,7 +143,7 @@ private:
     float m_systemLevel = 0;
     QString m_outputPath; // of the recording set up or running; empty once handed over
     std::shared_ptr<MeetingCaptureSession> m_session;
-    std::optional<QFuture<std::exception_ptr>> m_opening;
+    std::optional<QFuture<JobResult>> m_opening;
     quint64 m_generation = 0;
     QTimer m_ticker;
     QElapsedTimer m_clock;
