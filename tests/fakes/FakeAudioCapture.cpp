@@ -1,10 +1,13 @@
 #include "FakeAudioCapture.h"
 
+#include <algorithm>
+
 class FakeAudioCapture::Stream : public AudioCaptureStream
 {
 public:
-    Stream(FakeAudioCapture *owner, StreamCallbacks callbacks)
+    Stream(FakeAudioCapture *owner, const QString &sourceName, StreamCallbacks callbacks)
         : m_owner(owner)
+        , m_sourceName(sourceName)
         , m_callbacks(std::move(callbacks))
     {
     }
@@ -13,13 +16,13 @@ public:
     void stop() override
     {
         std::lock_guard lock(m_owner->m_mutex);
-        if (m_owner->m_current != this)
+        if (!m_owner->m_running.removeOne(this))
             return;
-        m_owner->m_current = nullptr;
         m_owner->record(QStringLiteral("stop"));
     }
 
     FakeAudioCapture *m_owner;
+    QString m_sourceName;
     StreamCallbacks m_callbacks;
 };
 
@@ -28,7 +31,7 @@ FakeAudioCapture::FakeAudioCapture() = default;
 FakeAudioCapture::~FakeAudioCapture()
 {
     std::lock_guard lock(m_mutex);
-    m_current = nullptr;
+    m_running.clear();
 }
 
 AudioSource FakeAudioCapture::source(const QString &name, int rate, int channels, bool monitor)
@@ -37,6 +40,8 @@ AudioSource FakeAudioCapture::source(const QString &name, int rate, int channels
     s.name = name;
     s.description = name + QStringLiteral(" device");
     s.isMonitor = monitor;
+    if (monitor && name.endsWith(QStringLiteral(".monitor")))
+        s.monitorOfSink = name.chopped(8);
     s.sampleRate = rate;
     s.channels = channels;
     return s;
@@ -60,29 +65,54 @@ void FakeAudioCapture::record(const QString &entry)
     m_log.append(entry);
 }
 
-bool FakeAudioCapture::streaming() const
+FakeAudioCapture::Stream *FakeAudioCapture::find(const QString &sourceName) const
 {
-    std::lock_guard lock(m_mutex);
-    return m_current != nullptr;
+    for (qsizetype i = m_running.size() - 1; i >= 0; --i) {
+        if (sourceName.isNull() || m_running[i]->m_sourceName == sourceName)
+            return m_running[i];
+    }
+    return nullptr;
 }
+
+bool FakeAudioCapture::streaming() const { return streamingFrom(QString()); }
 
 bool FakeAudioCapture::deliver(const float *interleaved, int frames)
 {
+    return deliverTo(QString(), interleaved, frames);
+}
+
+bool FakeAudioCapture::endStream(const QString &reason) { return endStreamOf(QString(), reason); }
+
+bool FakeAudioCapture::streamingFrom(const QString &sourceName) const
+{
     std::lock_guard lock(m_mutex);
-    if (!m_current)
+    return find(sourceName) != nullptr;
+}
+
+int FakeAudioCapture::runningStreams() const
+{
+    std::lock_guard lock(m_mutex);
+    return int(m_running.size());
+}
+
+bool FakeAudioCapture::deliverTo(const QString &sourceName, const float *interleaved, int frames)
+{
+    std::lock_guard lock(m_mutex);
+    Stream *stream = find(sourceName);
+    if (!stream)
         return false;
-    if (m_current->m_callbacks.onData)
-        m_current->m_callbacks.onData(interleaved, frames);
+    if (stream->m_callbacks.onData)
+        stream->m_callbacks.onData(interleaved, frames);
     return true;
 }
 
-bool FakeAudioCapture::endStream(const QString &reason)
+bool FakeAudioCapture::endStreamOf(const QString &sourceName, const QString &reason)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_current)
+    Stream *stream = find(sourceName);
+    if (!stream)
         return false;
-    Stream *stream = m_current;
-    m_current = nullptr;
+    m_running.removeOne(stream);
     record(QStringLiteral("ended"));
     if (stream->m_callbacks.onEnded)
         stream->m_callbacks.onEnded(reason);
@@ -103,6 +133,8 @@ QList<AudioSource> FakeAudioCapture::sources() { return serverAvailable ? source
 
 QString FakeAudioCapture::defaultSourceName() { return serverAvailable ? defaultSource : QString(); }
 
+QString FakeAudioCapture::defaultSinkName() { return serverAvailable ? defaultSink : QString(); }
+
 std::unique_ptr<AudioCaptureStream> FakeAudioCapture::openStream(
     const StreamRequest &request, StreamCallbacks callbacks)
 {
@@ -111,8 +143,12 @@ std::unique_ptr<AudioCaptureStream> FakeAudioCapture::openStream(
         throw AudioCaptureError(QStringLiteral("Connection refused"), 1);
     if (!openError.isEmpty())
         throw AudioCaptureError(openError, 2);
+    const bool listed = std::any_of(
+        sourceList.begin(), sourceList.end(), [&](const AudioSource &s) { return s.name == request.sourceName; });
+    if (failingSources.contains(request.sourceName) || (strictSources && !listed))
+        throw AudioCaptureError(QStringLiteral("No such entity"), 3);
     std::lock_guard lock(m_mutex);
-    auto stream = std::make_unique<Stream>(this, std::move(callbacks));
-    m_current = stream.get();
+    auto stream = std::make_unique<Stream>(this, request.sourceName, std::move(callbacks));
+    m_running.append(stream.get());
     return stream;
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/Audio/AudioCapture.h"
 
+#include <QList>
 #include <QStringList>
 
 #include <mutex>
@@ -19,8 +20,13 @@ public:
     bool serverAvailable = true;
     QList<AudioSource> sourceList;
     QString defaultSource;
+    QString defaultSink;
     // When set, openStream throws AudioCaptureError with this text.
     QString openError;
+    // Sources whose openStream fails as a missing device would (besides
+    // names absent from `sourceList` when `strictSources` is set).
+    QStringList failingSources;
+    bool strictSources = false;
 
     // What was asked, in order, joined by ";".
     QString log() const;
@@ -28,11 +34,17 @@ public:
 
     // True while a stream opened here runs (not stopped, not ended).
     bool streaming() const;
-    // Delivers interleaved frames to the running stream, on the caller's
-    // thread. False when no stream runs.
+    // Delivers interleaved frames to the most recently opened running stream,
+    // on the caller's thread. False when no stream runs.
     bool deliver(const float *interleaved, int frames);
-    // Ends the running stream as a vanished device would.
+    // Ends that stream as a vanished device would.
     bool endStream(const QString &reason);
+
+    // The same for the running stream of one source, when several run.
+    bool streamingFrom(const QString &sourceName) const;
+    bool deliverTo(const QString &sourceName, const float *interleaved, int frames);
+    bool endStreamOf(const QString &sourceName, const QString &reason);
+    int runningStreams() const;
 
     // A source with a default format, for scripts.
     static AudioSource source(const QString &name, int rate = 48000, int channels = 2, bool monitor = false);
@@ -41,6 +53,7 @@ public:
     bool connectServer(QString *why = nullptr) override;
     QList<AudioSource> sources() override;
     QString defaultSourceName() override;
+    QString defaultSinkName() override;
     std::unique_ptr<AudioCaptureStream> openStream(const StreamRequest &request, StreamCallbacks callbacks) override;
 
 private:
@@ -50,5 +63,6 @@ private:
 
     mutable std::recursive_mutex m_mutex; // held around every delivery, like the mainloop lock
     QStringList m_log;
-    Stream *m_current = nullptr;
+    QList<Stream *> m_running; // oldest first
+    Stream *find(const QString &sourceName) const;
 };

@@ -5,9 +5,13 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 }
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QFile>
 
@@ -84,6 +88,14 @@ struct AacFileWriter::State
     int64_t framesIn = 0;
     int64_t bitRate = 0;
     bool ok = true;
+    QString error;
+    // Fragmented files: where the current fragment and the last sync began,
+    // in samples, and a descriptor used only to force the file to disk.
+    int64_t fragmentSamples = 0;
+    int64_t syncSamples = 0;
+    int64_t fragmentStart = 0;
+    int64_t syncStart = 0;
+    int syncFd = -1;
     std::vector<std::vector<float>> planes; // scratch for de-interleaving
     std::vector<void *> planePtrs;
 };
@@ -97,6 +109,8 @@ bool AacFileWriter::isOpen() const { return d != nullptr; }
 int64_t AacFileWriter::bitRate() const { return d ? d->bitRate : 0; }
 
 int64_t AacFileWriter::framesWritten() const { return d ? d->framesIn : 0; }
+
+QString AacFileWriter::lastError() const { return d ? d->error : QString(); }
 
 void AacFileWriter::warmUp()
 {
@@ -166,7 +180,17 @@ void AacFileWriter::open(const QString &path, const Settings &settings)
     ret = avio_open(&s->fmt->pb, localPath.constData(), AVIO_FLAG_WRITE);
     if (ret < 0)
         throw fail(QStringLiteral("не удалось открыть файл записи"), ret);
-    ret = avformat_write_header(s->fmt, nullptr);
+    AVDictionary *options = nullptr;
+    if (settings.fragmentSeconds > 0) {
+        // An empty index up front and fragments cut by hand: each one carries
+        // its own index, so the file stays readable up to its last fragment.
+        av_dict_set(&options, "movflags", "empty_moov+default_base_moof+frag_custom", 0);
+        s->fragmentSamples = std::max<int64_t>(1, int64_t(settings.fragmentSeconds * settings.sampleRate));
+        s->syncSamples = std::max<int64_t>(s->fragmentSamples, int64_t(settings.syncSeconds * settings.sampleRate));
+        s->syncFd = ::open(localPath.constData(), O_RDONLY | O_CLOEXEC);
+    }
+    ret = avformat_write_header(s->fmt, &options);
+    av_dict_free(&options);
     if (ret < 0)
         throw fail(QStringLiteral("не удалось записать заголовок файла"), ret);
 
@@ -243,13 +267,37 @@ bool AacFileWriter::drainPackets()
             return true;
         if (ret < 0)
             return false;
-        av_packet_rescale_ts(d->packet, d->enc->time_base, d->stream->time_base);
-        d->packet->stream_index = d->stream->index;
-        if (av_interleaved_write_frame(d->fmt, d->packet) < 0) {
-            av_packet_unref(d->packet);
+        if (!writePacket())
             return false;
+    }
+}
+
+bool AacFileWriter::writePacket()
+{
+    av_packet_rescale_ts(d->packet, d->enc->time_base, d->stream->time_base);
+    d->packet->stream_index = d->stream->index;
+    const int64_t end = d->packet->pts + d->packet->duration;
+    int ret = av_interleaved_write_frame(d->fmt, d->packet);
+    if (ret >= 0 && d->fragmentSamples > 0 && end - d->fragmentStart >= d->fragmentSamples) {
+        // Close the fragment and hand its bytes to the system now rather than
+        // when the I/O buffer happens to fill.
+        ret = av_write_frame(d->fmt, nullptr);
+        avio_flush(d->fmt->pb);
+        if (ret >= 0 && d->fmt->pb->error < 0)
+            ret = d->fmt->pb->error;
+        d->fragmentStart = end;
+        if (ret >= 0 && d->syncFd >= 0 && end - d->syncStart >= d->syncSamples) {
+            ::fdatasync(d->syncFd);
+            d->syncStart = end;
         }
     }
+    if (ret < 0) {
+        av_packet_unref(d->packet);
+        if (d->error.isEmpty())
+            d->error = avErrorText(ret);
+        return false;
+    }
+    return true;
 }
 
 bool AacFileWriter::finish()
@@ -265,6 +313,10 @@ bool AacFileWriter::finish()
         ok = false;
     if (d->fmt->pb && d->fmt->pb->error < 0)
         ok = false;
+    if (d->fmt->pb)
+        avio_flush(d->fmt->pb);
+    if (d->syncFd >= 0)
+        ::fdatasync(d->syncFd);
     close();
     return ok;
 }
@@ -281,5 +333,7 @@ void AacFileWriter::close()
         av_audio_fifo_free(d->fifo);
     av_frame_free(&d->frame);
     av_packet_free(&d->packet);
+    if (d->syncFd >= 0)
+        ::close(d->syncFd);
     d.reset();
 }

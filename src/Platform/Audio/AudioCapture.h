@@ -15,6 +15,7 @@ struct AudioSource
     QString name;
     QString description;
     bool isMonitor = false; // a sink's monitor: system output, not a microphone
+    QString monitorOfSink; // for a monitor, the name of the sink it listens to
     int sampleRate = 0;
     int channels = 0;
 };
@@ -75,6 +76,11 @@ public:
     // current by its change events). Empty while not connected.
     virtual QList<AudioSource> sources() = 0;
     virtual QString defaultSourceName() = 0;
+    // The default sink (where programs play) and the source that monitors it,
+    // i.e. what the speakers play. Empty while not connected or when the
+    // default sink has no monitor. (Empty in adapters that know no sinks.)
+    virtual QString defaultSinkName() { return {}; }
+    QString defaultMonitorName();
     // Starts capture; returns once audio is flowing or throws AudioCaptureError.
     virtual std::unique_ptr<AudioCaptureStream> openStream(const StreamRequest &request, StreamCallbacks callbacks) = 0;
 

@@ -30,6 +30,8 @@ AudioSource toSource(const pa_source_info *i)
     s.name = QString::fromUtf8(i->name);
     s.description = i->description && *i->description ? QString::fromUtf8(i->description) : s.name;
     s.isMonitor = i->monitor_of_sink != PA_INVALID_INDEX;
+    if (s.isMonitor && i->monitor_of_sink_name)
+        s.monitorOfSink = QString::fromUtf8(i->monitor_of_sink_name);
     s.sampleRate = int(i->sample_spec.rate);
     s.channels = int(i->sample_spec.channels);
     return s;
@@ -56,6 +58,7 @@ struct PulseAudioCapture::Core
     QString lastError;
     std::vector<Entry> entries;
     QString defaultSource;
+    QString defaultSink;
 
     explicit Core(const QString &serverName)
         : server(serverName.toUtf8())
@@ -131,6 +134,7 @@ struct PulseAudioCapture::Core
         dropContext();
         entries.clear();
         defaultSource.clear();
+        defaultSink.clear();
         pa_proplist *props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Talvona");
         pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "audio-input-microphone");
@@ -148,6 +152,12 @@ struct PulseAudioCapture::Core
             state = State::Failed;
             lastError = QString::fromUtf8(pa_strerror(pa_context_errno(ctx)));
         }
+    }
+
+    void takeServerInfo(const pa_server_info *info)
+    {
+        defaultSource = QString::fromUtf8(info->default_source_name ? info->default_source_name : "");
+        defaultSink = QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "");
     }
 
     void upsert(uint32_t index, const AudioSource &source)
@@ -186,6 +196,7 @@ struct PulseAudioCapture::Core
             core->lastError = QString::fromUtf8(pa_strerror(pa_context_errno(c)));
             core->entries.clear();
             core->defaultSource.clear();
+            core->defaultSink.clear();
             core->signal();
             break;
         default:
@@ -199,7 +210,7 @@ struct PulseAudioCapture::Core
         if (c != core->ctx)
             return;
         if (info)
-            core->defaultSource = QString::fromUtf8(info->default_source_name ? info->default_source_name : "");
+            core->takeServerInfo(info);
         core->initialQueryDone();
     }
 
@@ -220,7 +231,7 @@ struct PulseAudioCapture::Core
     {
         auto *core = static_cast<Core *>(ud);
         if (c == core->ctx && info)
-            core->defaultSource = QString::fromUtf8(info->default_source_name ? info->default_source_name : "");
+            core->takeServerInfo(info);
     }
 
     static void onSourceChanged(pa_context *c, const pa_source_info *info, int eol, void *ud)
@@ -432,6 +443,16 @@ QString PulseAudioCapture::defaultSourceName()
         return {};
     m_core->lock();
     const QString name = m_core->defaultSource;
+    m_core->unlock();
+    return name;
+}
+
+QString PulseAudioCapture::defaultSinkName()
+{
+    if (!m_core->loop)
+        return {};
+    m_core->lock();
+    const QString name = m_core->defaultSink;
     m_core->unlock();
     return name;
 }

@@ -23,6 +23,7 @@ public:
     bool connectServer(QString *why = nullptr) override;
     QList<AudioSource> sources() override;
     QString defaultSourceName() override;
+    QString defaultSinkName() override;
     std::unique_ptr<AudioCaptureStream> openStream(const StreamRequest &request, StreamCallbacks callbacks) override;
 
     struct Core;
