@@ -182,10 +182,19 @@ private Q_SLOTS:
         const QString file = path(QStringLiteral("killed"));
         QProcess helper;
         helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Its own settings folder: the microphone choice of the test before
+        // must not reach it through a settings file not yet written back.
+        QTemporaryDir config;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        helper.setProcessEnvironment(env);
         helper.start(QStringLiteral(RECORD_HELPER), { file });
         QVERIFY(helper.waitForStarted(5000));
+        // Kept across tries: the macro evaluates its condition once more at the end.
+        QByteArray out;
         QTRY_VERIFY_WITH_TIMEOUT(
-            helper.readAllStandardOutput().contains("recording") || helper.state() == QProcess::NotRunning, 15000);
+            (out += helper.readAllStandardOutput()).contains("recording") || helper.state() == QProcess::NotRunning,
+            15000);
         QCOMPARE(helper.state(), QProcess::Running);
         QTest::qWait(10000);
         ::kill(pid_t(helper.processId()), SIGKILL);
