@@ -105,7 +105,9 @@ private Q_SLOTS:
             TextInjector::paste(word);
             QTRY_COMPARE_WITH_TIMEOUT(target.text(), word, 10000);
             QTRY_VERIFY_WITH_TIMEOUT(TextInjector::isIdle(), 10000);
-            QCOMPARE(target.clipboard({ QStringLiteral("text/plain") }).value(0), "other-" + word.toUtf8());
+            // Asked again while the target has not yet seen the restored owner.
+            QTRY_COMPARE_WITH_TIMEOUT(
+                target.clipboard({ QStringLiteral("text/plain") }).value(0), "other-" + word.toUtf8(), 5000);
         }
     }
 
