@@ -8,6 +8,7 @@
 #include "M4aProbe.h"
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -288,7 +289,10 @@ private Q_SLOTS:
         feed(4000, 300, 1000);
         // Wait until the writer thread has put its fragments on disk.
         qint64 size = -1;
+        QElapsedTimer waited;
+        waited.start();
         for (int stable = 0; stable < 3;) {
+            QVERIFY2(waited.elapsed() < 20000, "the fragments never reached the disk");
             QTest::qWait(150);
             const qint64 now = QFileInfo(file).size();
             stable = now == size && now > 10000 ? stable + 1 : 0;
