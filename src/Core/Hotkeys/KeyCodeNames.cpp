@@ -164,6 +164,27 @@ const QList<QPair<QString, QString>> &pcWordingTable()
         // the display and the XTest extension.
         { QStringLiteral("Нужен Input Monitoring"), QStringLiteral("Нужен доступ к клавиатуре X11") },
         { QStringLiteral("Нужен Accessibility"), QStringLiteral("Нужно расширение XTest") },
+        // Call recording takes the sound of the default output (its monitor),
+        // not the screen: the wording of the system-audio sheet and consent.
+        { QStringLiteral("Доступ к записи экрана"), QStringLiteral("Доступ к системному звуку") },
+        { QStringLiteral("Откройте Системные настройки"), QStringLiteral("Откройте настройки звука") },
+        { QStringLiteral("Перейдите в «Конфиденциальность и безопасность» → «Запись экрана и системного звука»"),
+            QStringLiteral("Выберите устройство вывода звука — динамики или наушники") },
+        { QStringLiteral("Включите тумблер для Talvona"),
+            QStringLiteral("Проверьте, что оно включено и выбрано по умолчанию") },
+        { QStringLiteral("Откройте «Запись экрана и системного звука», включите тумблер для Talvona и вернитесь сюда. "
+                         "Окно закроется само, как только разрешение применится."),
+            QStringLiteral("В настройках звука включите устройство вывода (динамики или наушники) и вернитесь сюда. "
+                           "Окно закроется само, как только системный звук станет доступен.") },
+        { QStringLiteral("Разрешение выдано, но macOS требует перезапуск приложения, чтобы оно начало работать. "
+                         "Это особенность macOS 15 — нажмите «Перезапустить Talvona», мы сами откроемся заново."),
+            QStringLiteral("Системный звук появился, но запись его пока не видит: нужен перезапуск приложения. "
+                           "Нажмите «Перезапустить Talvona», мы сами откроемся заново.") },
+        { QStringLiteral("Нужен перезапуск процесса (macOS 15+ ограничение)"),
+            QStringLiteral("Нужен перезапуск процесса") },
+        { QStringLiteral("Ждём, пока вы переключите тумблер…"), QStringLiteral("Ждём, пока появится системный звук…") },
+        { QStringLiteral("Аудио и транскрипт остаются на вашем Mac. Сервер обрабатывает их транзитом."),
+            QStringLiteral("Аудио и транскрипт остаются на вашем компьютере. Сервер обрабатывает их транзитом.") },
     };
     return table;
 }
