@@ -68,7 +68,7 @@ struct Fixture
         host = std::make_unique<MeetingSheetHost>(std::move(a));
     }
 
-    template<typename T> T *content() const { return qobject_cast<T *>(host->content()); }
+    template <typename T> T *content() const { return qobject_cast<T *>(host->content()); }
 };
 
 } // namespace

@@ -60,7 +60,8 @@ MeetingSheetContent *makeSheet(const QString &name)
     if (name == QLatin1String("processing"))
         return new MeetingProcessingView(Phase::processing(MeetingStatus::TRANSCRIBING), {});
     if (name == QLatin1String("done"))
-        return new MeetingProcessingView(phaseWith(Kind::done, [](Phase &p) { p.meetingId = QStringLiteral("m1"); }), {});
+        return new MeetingProcessingView(
+            phaseWith(Kind::done, [](Phase &p) { p.meetingId = QStringLiteral("m1"); }), {});
     if (name == QLatin1String("failed")) {
         return new MeetingProcessingView(phaseWith(Kind::failed,
                                              [](Phase &p) {
@@ -82,7 +83,8 @@ QList<QWidget *> pieces(QWidget *content)
 {
     QList<QWidget *> out;
     for (QWidget *w : content->findChildren<QWidget *>()) {
-        if (!w->isVisibleTo(content) || w->inherits("QScrollBar") || w->objectName() == QLatin1String("qt_scrollarea_viewport"))
+        if (!w->isVisibleTo(content) || w->inherits("QScrollBar")
+            || w->objectName() == QLatin1String("qt_scrollarea_viewport"))
             continue;
         bool insideButton = false;
         for (QWidget *p = w->parentWidget(); p && p != content; p = p->parentWidget())
@@ -150,17 +152,13 @@ private Q_SLOTS:
         COMPARE_COLOR(img.pixelColor(img.width() - 4, img.height() - 4), ground, 2);
         QCOMPARE(probe::countNear(img, QColor(Qt::magenta), 10), 0);
 
-        if (qEnvironmentVariableIsSet("LOOK_DEBUG")) {
-            qDebug() << name << content->size() << content->sizeHint() << content->layout()->totalMinimumSize();
-            for (QLabel *l : content->findChildren<QLabel *>())
-                qDebug() << l->text().left(20) << inContent(l, content.get()) << l->heightForWidth(l->width()) << l->sizeHint();
-        }
         const QRect inside = content->rect();
         const QList<QWidget *> parts = pieces(content.get());
         QVERIFY(parts.size() >= 3);
         for (QWidget *w : parts) {
             const QRect r = inContent(w, content.get());
-            QVERIFY2(inside.contains(r), qPrintable(QStringLiteral("%1 %2 outside").arg(w->metaObject()->className(), name)));
+            QVERIFY2(inside.contains(r),
+                qPrintable(QStringLiteral("%1 %2 outside").arg(w->metaObject()->className(), name)));
             if (auto *l = qobject_cast<QLabel *>(w)) {
                 // Whole text: a wrapped label as tall as its lines, another as wide.
                 if (l->wordWrap())
@@ -178,8 +176,8 @@ private Q_SLOTS:
                 const QRect a = inContent(parts[i], content.get()), b = inContent(parts[j], content.get());
                 QVERIFY2(!a.intersects(b),
                     qPrintable(QStringLiteral("%1 overlaps %2 in %3")
-                            .arg(parts[i]->accessibleName() + parts[i]->metaObject()->className(),
-                                parts[j]->accessibleName() + parts[j]->metaObject()->className(), name)));
+                                   .arg(parts[i]->accessibleName() + parts[i]->metaObject()->className(),
+                                       parts[j]->accessibleName() + parts[j]->metaObject()->className(), name)));
             }
         }
 
@@ -188,19 +186,20 @@ private Q_SLOTS:
             auto *v = static_cast<MeetingConsentView *>(content.get());
             QWidget *accept = v->acceptButton();
             const QColor fill = at(accept, QPoint(6, accept->height() / 2));
-            const QColor expected = name == QLatin1String("consent") ? probe::over(probe::alpha(t.accent(), 0.45), ground)
-                                                                     : t.accent();
+            const QColor expected
+                = name == QLatin1String("consent") ? probe::over(probe::alpha(t.accent(), 0.45), ground) : t.accent();
             COMPARE_COLOR(fill, expected, 24);
         } else if (name == QLatin1String("countdown")) {
             auto *v = static_cast<MeetingCountdownView *>(content.get());
             COMPARE_COLOR(at(v->ring(), QPoint(50, 3)), probe::over(probe::alpha(t.accent(), 0.4), ground), 16);
         } else if (name == QLatin1String("recorder")) {
             auto *v = static_cast<MeetingRecorderView *>(content.get());
-            COMPARE_COLOR(at(v->stopButton(), QPoint(20, 5)), t.red(), 8);
+            COMPARE_COLOR(at(v->stopButton(), QPoint(16, v->stopButton()->height() / 2)), t.red(), 8);
             COMPARE_COLOR(at(v->dot(), QPoint(6, 6)), t.red(), 8);
         } else if (name == QLatin1String("profiles")) {
             auto *v = static_cast<MeetingProfilePickerView *>(content.get());
-            COMPARE_COLOR(at(v->rows()[1], QPoint(4, v->rows()[1]->height() / 2)), probe::over(t.accentSoft(), ground), 12);
+            COMPARE_COLOR(
+                at(v->rows()[1], QPoint(4, v->rows()[1]->height() / 2)), probe::over(t.accentSoft(), ground), 12);
             COMPARE_COLOR(at(v->rows()[0], QPoint(4, v->rows()[0]->height() / 2)), probe::over(t.cardBg(), ground), 12);
         }
         g_appearance->setDark(false);

@@ -73,9 +73,11 @@ private Q_SLOTS:
         QCOMPARE(view.leadLabel()->text(), QStringLiteral("Перед началом записи прочтите и подтвердите:"));
         QCOMPARE(view.noteLabels().size(), 4);
         QCOMPARE(view.noteLabels()[0]->text(),
-            QStringLiteral("Запись разговора без согласия всех участников может нарушать законы РФ (ст. 23 Конституции, "
-                           "ст. 137 УК) и других стран."));
-        QCOMPARE(view.noteLabels()[1]->text(), QStringLiteral("Вы обязаны предупредить собеседников о записи перед её началом."));
+            QStringLiteral(
+                "Запись разговора без согласия всех участников может нарушать законы РФ (ст. 23 Конституции, "
+                "ст. 137 УК) и других стран."));
+        QCOMPARE(view.noteLabels()[1]->text(),
+            QStringLiteral("Вы обязаны предупредить собеседников о записи перед её началом."));
         QCOMPARE(view.noteLabels()[2]->text(),
             QStringLiteral("Talvona не несёт ответственности за нарушения, допущенные пользователем."));
         // The recordings stay on this computer: no Mac here.
@@ -142,7 +144,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("no profile") << std::optional<QString>() << false << "";
         QTest::newRow("empty name") << std::optional<QString>(QString()) << true << "Профиль: ";
-        QTest::newRow("named") << std::optional<QString>(QStringLiteral("Диск команды")) << true << "Профиль: Диск команды";
+        QTest::newRow("named") << std::optional<QString>(QStringLiteral("Диск команды")) << true
+                               << "Профиль: Диск команды";
         QTest::newRow("markup shown as typed")
             << std::optional<QString>(QStringLiteral("<b>Клиент</b>")) << true << "Профиль: <b>Клиент</b>";
     }
@@ -196,14 +199,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("spinner");
         using I = MeetingPermissionView::Instructions;
         const QString open = QStringLiteral("Открыть настройки"), restart = QStringLiteral("Перезапустить Talvona");
-        QTest::newRow("fresh, missing") << false << false << false << "Разрешение не выдано" << int(I::steps) << open << false;
-        QTest::newRow("settings opened")
-            << false << true << false << "Ждём, пока появится системный звук…" << int(I::waiting) << open << true;
-        QTest::newRow("needs relaunch")
-            << false << true << true << "Нужен перезапуск процесса" << int(I::relaunch) << restart << false;
-        QTest::newRow("granted")
-            << true << false << false << "Разрешение получено — открываем выбор приложения…" << int(I::steps) << open
-            << false;
+        QTest::newRow("fresh, missing") << false << false << false << "Разрешение не выдано" << int(I::steps) << open
+                                        << false;
+        QTest::newRow("settings opened") << false << true << false << "Ждём, пока появится системный звук…"
+                                         << int(I::waiting) << open << true;
+        QTest::newRow("needs relaunch") << false << true << true << "Нужен перезапуск процесса" << int(I::relaunch)
+                                        << restart << false;
+        QTest::newRow("granted") << true << false << false << "Разрешение получено — открываем выбор приложения…"
+                                 << int(I::steps) << open << false;
         // The pill looks at the grant first; the text and button do not.
         QTest::newRow("granted beats relaunch")
             << true << true << true << "Разрешение получено — открываем выбор приложения…" << int(I::relaunch)
@@ -257,13 +260,20 @@ private Q_SLOTS:
         QTest::addColumn<bool>("grantedAtStart");
         QTest::addColumn<QString>("steps");
         QTest::addColumn<QString>("calls");
-        QTest::newRow("granted while waiting") << false << "shown checked +" << "appear;granted";
-        QTest::newRow("found by the check on showing") << false << "shown + checked" << "appear;granted";
-        QTest::newRow("granted before the sheet came up") << true << "shown checked" << "appear;granted";
-        QTest::newRow("a repeated grant is not a new one") << false << "shown checked + = =" << "appear;granted";
-        QTest::newRow("a lost grant calls nothing") << true << "shown checked -" << "appear;granted";
-        QTest::newRow("lost and granted again") << false << "shown checked + - +" << "appear;granted;granted";
-        QTest::newRow("missing all along") << false << "shown checked" << "appear";
+        QTest::newRow("granted while waiting") << false << "shown checked +"
+                                               << "appear;granted";
+        QTest::newRow("found by the check on showing") << false << "shown + checked"
+                                                       << "appear;granted";
+        QTest::newRow("granted before the sheet came up") << true << "shown checked"
+                                                          << "appear;granted";
+        QTest::newRow("a repeated grant is not a new one") << false << "shown checked + = ="
+                                                           << "appear;granted";
+        QTest::newRow("a lost grant calls nothing") << true << "shown checked -"
+                                                    << "appear;granted";
+        QTest::newRow("lost and granted again") << false << "shown checked + - +"
+                                                << "appear;granted;granted";
+        QTest::newRow("missing all along") << false << "shown checked"
+                                           << "appear";
     }
 
     void permissionReportsEachGrantOnce()
@@ -426,9 +436,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<Phase>("phase");
         QTest::addColumn<QString>("title");
-        QTest::newRow("with a profile")
-            << Phase::recording(QStringLiteral("Asana: Продажи"), QDateTime::currentDateTimeUtc()) << "Asana: Продажи";
-        QTest::newRow("without a profile") << Phase::recording(std::nullopt, QDateTime::currentDateTimeUtc()) << "Встреча";
+        QTest::newRow("with a profile") << Phase::recording(
+            QStringLiteral("Asana: Продажи"), QDateTime::currentDateTimeUtc())
+                                        << "Asana: Продажи";
+        QTest::newRow("without a profile")
+            << Phase::recording(std::nullopt, QDateTime::currentDateTimeUtc()) << "Встреча";
         QTest::newRow("stopping") << Phase::of(Kind::stopping) << "Встреча";
     }
 
@@ -450,11 +462,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("steps");
         QTest::addColumn<QString>("calls");
-        QTest::newRow("stop asks first") << "stop" << "";
-        QTest::newRow("stop confirmed") << "stop yes" << "stop";
-        QTest::newRow("keep recording") << "stop no" << "";
-        QTest::newRow("asked again after keeping") << "stop no stop yes" << "stop";
-        QTest::newRow("cancel at once") << "cancel" << "cancel";
+        QTest::newRow("stop asks first") << "stop"
+                                         << "";
+        QTest::newRow("stop confirmed") << "stop yes"
+                                        << "stop";
+        QTest::newRow("keep recording") << "stop no"
+                                        << "";
+        QTest::newRow("asked again after keeping") << "stop no stop yes"
+                                                   << "stop";
+        QTest::newRow("cancel at once") << "cancel"
+                                        << "cancel";
     }
 
     void recorderStopsOnlyWhenConfirmed()
@@ -480,8 +497,8 @@ private Q_SLOTS:
             } else if (step == QLatin1String("yes") || step == QLatin1String("no")) {
                 QMessageBox *box = view.stopConfirmation();
                 QVERIFY(box);
-                const QString name = step == QLatin1String("yes") ? QStringLiteral("Остановить")
-                                                                   : QStringLiteral("Продолжить запись");
+                const QString name
+                    = step == QLatin1String("yes") ? QStringLiteral("Остановить") : QStringLiteral("Продолжить запись");
                 QAbstractButton *answer = nullptr;
                 for (QAbstractButton *b : box->buttons()) {
                     if (b->text() == name)
@@ -551,22 +568,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("primary");
         QTest::addColumn<QString>("calls");
-        QTest::newRow("uploading") << Phase::uploading(0.42) << QStringList { "Загрузка 42%" } << "" << "Свернуть" << false
-                                   << "close";
-        QTest::newRow("processing")
-            << Phase::processing(MeetingStatus::TRANSCRIBING)
-            << QStringList { "Распознавание речи и спикеров…", "Можно закрыть окно — мы напомним когда готово." } << ""
-            << "Свернуть" << false << "close";
+        QTest::newRow("uploading") << Phase::uploading(0.42) << QStringList { "Загрузка 42%" } << ""
+                                   << "Свернуть" << false << "close";
+        QTest::newRow("processing") << Phase::processing(MeetingStatus::TRANSCRIBING)
+                                    << QStringList { "Распознавание речи и спикеров…",
+                                           "Можно закрыть окно — мы напомним когда готово." }
+                                    << ""
+                                    << "Свернуть" << false << "close";
         QTest::newRow("done") << phaseWith(Kind::done, [](Phase &p) { p.meetingId = QStringLiteral("m-77"); })
-                              << QStringList { "Готово" } << "✅" << "Открыть транскрипт" << true
-                              << "dismiss;close;open:m-77";
+                              << QStringList { "Готово" } << "✅"
+                              << "Открыть транскрипт" << true << "dismiss;close;open:m-77";
         QTest::newRow("failed") << phaseWith(Kind::failed, [](Phase &p) { p.message = QStringLiteral("Нет места"); })
-                                << QStringList { "Не удалось обработать встречу", "Нет места" } << "⚠️" << "Закрыть"
-                                << true << "dismiss;close";
-        QTest::newRow("offline")
-            << Phase::of(Kind::uploadPending)
-            << QStringList { "Загрузим, как появится интернет", "Запись сохранена. Отправим на обработку автоматически." }
-            << "⏳" << "Понятно" << true << "dismiss;close";
+                                << QStringList { "Не удалось обработать встречу", "Нет места" } << "⚠️"
+                                << "Закрыть" << true << "dismiss;close";
+        QTest::newRow("offline") << Phase::of(Kind::uploadPending)
+                                 << QStringList { "Загрузим, как появится интернет",
+                                        "Запись сохранена. Отправим на обработку автоматически." }
+                                 << "⏳"
+                                 << "Понятно" << true << "dismiss;close";
     }
 
     void processingByPhase()

@@ -72,7 +72,8 @@ void EmojiGlyph::paintEvent(QPaintEvent *)
         p.setPen(Qt::NoPen);
         p.setBrush(kWarnMark);
         const qreal barW = s * 0.11;
-        p.drawRoundedRect(QRectF(box.center().x() - barW / 2, box.top() + s * 0.32, barW, s * 0.34), barW / 2, barW / 2);
+        p.drawRoundedRect(
+            QRectF(box.center().x() - barW / 2, box.top() + s * 0.32, barW, s * 0.34), barW / 2, barW / 2);
         p.drawEllipse(QPointF(box.center().x(), box.bottom() - s * 0.23), barW * 0.6, barW * 0.6);
         break;
     }

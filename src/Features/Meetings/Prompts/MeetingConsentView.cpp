@@ -169,20 +169,22 @@ MeetingConsentView::MeetingConsentView(std::function<void()> onAccept, std::func
     m_cancel = new TButton({ .title = QStringLiteral("Отмена"),
                                .dark = dark(),
                                .size = TButton::TButtonSize::md,
-                               .action = [this] {
-                                   if (m_onCancel)
-                                       m_onCancel();
-                               } },
+                               .action =
+                                   [this] {
+                                       if (m_onCancel)
+                                           m_onCancel();
+                                   } },
         this);
     m_accept = new TButton({ .title = QStringLiteral("Принять и продолжить"),
                                .primary = true,
                                .dark = dark(),
                                .size = TButton::TButtonSize::md,
-                               .action = [this] {
-                                   // Clicks are off while unticked; a press that slips through still does nothing.
-                                   if (m_checked && m_onAccept)
-                                       m_onAccept();
-                               } },
+                               .action =
+                                   [this] {
+                                       // Clicks are off while unticked; a press that slips through still does nothing.
+                                       if (m_checked && m_onAccept)
+                                           m_onAccept();
+                                   } },
         this);
     buttons->addWidget(m_cancel);
     buttons->addStretch(1);
@@ -214,8 +216,7 @@ void MeetingConsentView::syncAccept()
             m_accept->setGraphicsEffect(nullptr);
             QColor glow = TTheme::accentColor();
             glow.setAlphaF(float(TStyle::Button::glowAlpha));
-            TShadow::applyToWidget(
-                m_accept, glow, TStyle::Button::glowRadius, QPointF(0, TStyle::Button::glowOffsetY));
+            TShadow::applyToWidget(m_accept, glow, TStyle::Button::glowRadius, QPointF(0, TStyle::Button::glowOffsetY));
         }
     } else {
         auto *fade = new QGraphicsOpacityEffect(m_accept);

@@ -91,10 +91,11 @@ MeetingCountdownView::MeetingCountdownView(
     m_cancel = new TButton({ .title = QStringLiteral("Отмена"),
                                .dark = dark(),
                                .size = TButton::TButtonSize::md,
-                               .action = [this] {
-                                   if (m_onCancel)
-                                       m_onCancel();
-                               } },
+                               .action =
+                                   [this] {
+                                       if (m_onCancel)
+                                           m_onCancel();
+                                   } },
         this);
     column->addWidget(m_cancel, 0, Qt::AlignHCenter);
 

@@ -213,20 +213,22 @@ MeetingPermissionView::MeetingPermissionView(State state, Callbacks callbacks, Q
     m_cancel = new TButton({ .title = QStringLiteral("Отмена"),
                                .dark = dark(),
                                .size = TButton::TButtonSize::md,
-                               .action = [this] {
-                                   if (m_cb.onCancel)
-                                       m_cb.onCancel();
-                               } },
+                               .action =
+                                   [this] {
+                                       if (m_cb.onCancel)
+                                           m_cb.onCancel();
+                                   } },
         this);
     m_primary = new TButton({ .title = QString(),
                                 .primary = true,
                                 .dark = dark(),
                                 .size = TButton::TButtonSize::md,
-                                .action = [this] {
-                                    const auto &run = m_state.needsRelaunch ? m_cb.onRelaunch : m_cb.onOpenSettings;
-                                    if (run)
-                                        run();
-                                } },
+                                .action =
+                                    [this] {
+                                        const auto &run = m_state.needsRelaunch ? m_cb.onRelaunch : m_cb.onOpenSettings;
+                                        if (run)
+                                            run();
+                                    } },
         this);
     buttons->addWidget(m_cancel);
     buttons->addStretch(1);
@@ -292,8 +294,8 @@ void MeetingPermissionView::sync()
     setTone(m_pillLabel, p == Pill::granted || p == Pill::needsRelaunch ? Tone::text : Tone::textMuted);
     m_spinner->setVisible(p == Pill::settingsOpened);
     m_dot->setVisible(p != Pill::settingsOpened);
-    m_primary->setTitle(m_state.needsRelaunch ? QStringLiteral("Перезапустить Talvona")
-                                              : QStringLiteral("Открыть настройки"));
+    m_primary->setTitle(
+        m_state.needsRelaunch ? QStringLiteral("Перезапустить Talvona") : QStringLiteral("Открыть настройки"));
     restyle();
 }
 

@@ -129,11 +129,8 @@ MeetingProcessingView::MeetingProcessingView(MeetingCoordinator::Phase phase, Ca
     m_message = label(QString(), TFont::display(S::messageSize, QFont::Normal), Tone::red, true);
     m_message->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_message);
-    m_button = new TButton({ .title = QString(),
-                               .dark = dark(),
-                               .size = TButton::TButtonSize::md,
-                               .action = [this] { press(); } },
-        this);
+    m_button = new TButton(
+        { .title = QString(), .dark = dark(), .size = TButton::TButtonSize::md, .action = [this] { press(); } }, this);
     column->addWidget(m_button, 0, Qt::AlignHCenter);
 
     setPhase(phase);

@@ -40,18 +40,21 @@ public:
         m_name = new QLabel(profile.name, this);
         m_name->setObjectName(QStringLiteral("name"));
         m_name->setTextFormat(Qt::PlainText);
+        m_name->setForegroundRole(QPalette::WindowText);
         m_name->setFont(TFont::display(S::nameSize, QFont::Medium));
         // A long name wraps rather than pushing the tag and the check out.
         m_name->setWordWrap(true);
-        m_name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        m_name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         row->addWidget(m_gear, 0, Qt::AlignVCenter);
-        row->addWidget(m_name, 1, Qt::AlignVCenter);
+        row->addWidget(m_name, 0, Qt::AlignVCenter);
         if (profile.isDefault) {
             m_tag = new QLabel(QStringLiteral("по умолчанию"), this);
             m_tag->setObjectName(QStringLiteral("defaultTag"));
             m_tag->setFont(TFont::display(S::defaultTagSize, QFont::Medium));
+            m_tag->setForegroundRole(QPalette::WindowText);
             row->addWidget(m_tag, 0, Qt::AlignVCenter);
         }
+        row->addStretch(1);
         m_check = new TIconView(TIcon::check, S::checkSize, QColor(), this);
         row->addWidget(m_check, 0, Qt::AlignVCenter);
         for (QWidget *child : findChildren<QWidget *>())
@@ -109,10 +112,19 @@ private:
     TIconView *m_check;
 };
 
+// The colour laid over an opaque ground.
+QColor opaque(const QColor &colour, const QColor &ground)
+{
+    const qreal a = colour.alphaF();
+    return QColor::fromRgbF(float(colour.redF() * a + ground.redF() * (1 - a)),
+        float(colour.greenF() * a + ground.greenF() * (1 - a)), float(colour.blueF() * a + ground.blueF() * (1 - a)));
+}
+
 void styleButton(QPushButton *button, const TTheme &t, bool prominent, const QColor &ground)
 {
     QPalette pal = button->palette();
-    const QColor face = prominent ? t.accent() : t.cardBg();
+    // The style draws with opaque colours only.
+    const QColor face = prominent ? t.accent() : opaque(t.cardBg(), ground);
     const QColor ink = prominent ? TTheme::onAccent() : t.text();
     for (auto group : { QPalette::Active, QPalette::Inactive }) {
         pal.setColor(group, QPalette::Button, face);
@@ -120,17 +132,23 @@ void styleButton(QPushButton *button, const TTheme &t, bool prominent, const QCo
         pal.setColor(group, QPalette::Window, ground);
     }
     QColor faded = t.textMuted();
-    pal.setColor(QPalette::Disabled, QPalette::Button, prominent ? t.accentSoft() : t.cardBg());
-    pal.setColor(QPalette::Disabled, QPalette::ButtonText, faded);
+    pal.setColor(QPalette::Disabled, QPalette::Button, opaque(prominent ? t.accentSoft() : t.cardBg(), ground));
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText, opaque(faded, ground));
+    for (auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
+        pal.setColor(group, QPalette::Light, opaque(t.hairline(), ground));
+        pal.setColor(group, QPalette::Midlight, opaque(t.hairline(), ground));
+        pal.setColor(group, QPalette::Mid, opaque(t.hairlineStrong(), ground));
+        pal.setColor(group, QPalette::Dark, opaque(t.hairlineStrong(), ground));
+        pal.setColor(group, QPalette::Shadow, opaque(t.hairlineStrong(), ground));
+    }
     pal.setColor(QPalette::Disabled, QPalette::Window, ground);
     button->setPalette(pal);
 }
 
 } // namespace
 
-MeetingProfilePickerView::MeetingProfilePickerView(MeetingProfileChoices profiles,
-    std::optional<QString> preselectedId, std::function<void(std::optional<QString>)> onStart,
-    std::function<void()> onCancel, QWidget *parent)
+MeetingProfilePickerView::MeetingProfilePickerView(MeetingProfileChoices profiles, std::optional<QString> preselectedId,
+    std::function<void(std::optional<QString>)> onStart, std::function<void()> onCancel, QWidget *parent)
     : MeetingSheetContent(S::width, parent)
     , m_profiles(std::move(profiles))
     , m_selectedId(std::move(preselectedId))

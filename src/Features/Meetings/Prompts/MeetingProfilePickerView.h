@@ -22,8 +22,7 @@ class MeetingProfilePickerView : public MeetingSheetContent
 
 public:
     MeetingProfilePickerView(MeetingProfileChoices profiles, std::optional<QString> preselectedId,
-        std::function<void(std::optional<QString>)> onStart, std::function<void()> onCancel,
-        QWidget *parent = nullptr);
+        std::function<void(std::optional<QString>)> onStart, std::function<void()> onCancel, QWidget *parent = nullptr);
 
     // A new list keeps the highlighted id, even one no longer listed.
     void setProfiles(const MeetingProfileChoices &profiles);

@@ -7,16 +7,15 @@
 #include "Features/Meetings/Prompts/MeetingSheetStyle.h"
 
 #include <QAbstractButton>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSequentialAnimationGroup>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -34,11 +33,18 @@ public:
         setFixedSize(int(S::dot), int(S::dot));
     }
 
+    void setOpacity(qreal opacity)
+    {
+        m_opacity = opacity;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(m_opacity);
         p.setPen(Qt::NoPen);
         p.setBrush(TTheme(m_owner->dark()).red());
         p.drawEllipse(QRectF(rect()));
@@ -46,6 +52,7 @@ protected:
 
 private:
     MeetingSheetContent *m_owner;
+    qreal m_opacity = 1.0;
 };
 
 // "Остановить и загрузить": a red capsule with a stop square, taking the row's
@@ -68,8 +75,8 @@ public:
 
     QSize sizeHint() const override
     {
-        const int w = int(std::ceil(2 * S::stopPadX + S::stopGlyph + S::stopSpacing
-            + fontMetrics().horizontalAdvance(text())));
+        const int w
+            = int(std::ceil(2 * S::stopPadX + S::stopGlyph + S::stopSpacing + fontMetrics().horizontalAdvance(text())));
         return QSize(w, int(S::stopHeight));
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -156,25 +163,28 @@ MeetingRecorderView::MeetingRecorderView(
     m_cancel = new TButton({ .title = QStringLiteral("Отмена"),
                                .dark = dark(),
                                .size = TButton::TButtonSize::md,
-                               .action = [this] {
-                                   if (m_onCancel)
-                                       m_onCancel();
-                               } },
+                               .action =
+                                   [this] {
+                                       if (m_onCancel)
+                                           m_onCancel();
+                                   } },
         this);
     buttons->addWidget(m_stop, 1);
     buttons->addWidget(m_cancel);
     column->addLayout(buttons);
 
     // The dot fades to 0.45 and back, for as long as the sheet is shown.
-    auto *fade = new QGraphicsOpacityEffect(m_dot);
-    m_dot->setGraphicsEffect(fade);
     m_pulse = new QSequentialAnimationGroup(this);
     for (const auto &[from, to] : { std::pair { 1.0, S::pulseLow }, std::pair { S::pulseLow, 1.0 } }) {
-        auto *step = new QPropertyAnimation(fade, "opacity", m_pulse);
+        auto *step = new QVariantAnimation(m_pulse);
         step->setStartValue(from);
         step->setEndValue(to);
         step->setDuration(S::pulseMs);
         step->setEasingCurve(TMotion::easeInOut());
+        // Connected last: setting the values already reports them.
+        auto *dot = static_cast<RedDot *>(m_dot);
+        connect(
+            step, &QVariantAnimation::valueChanged, m_dot, [dot](const QVariant &v) { dot->setOpacity(v.toReal()); });
         m_pulse->addAnimation(step);
     }
     m_pulse->setLoopCount(-1);
@@ -200,8 +210,8 @@ void MeetingRecorderView::askToStop()
 {
     if (m_confirm)
         return;
-    auto *box = new QMessageBox(
-        QMessageBox::Warning, QStringLiteral("Talvona"), QStringLiteral("Остановить запись?"), QMessageBox::NoButton, this);
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Talvona"), QStringLiteral("Остановить запись?"),
+        QMessageBox::NoButton, this);
     box->setInformativeText(QStringLiteral(
         "Аудио загрузится на сервер для обработки, а затем будет удалено там после получения транскрипта."));
     box->setTextFormat(Qt::PlainText);

@@ -49,6 +49,8 @@ QLabel *MeetingSheetContent::label(const QString &text, const QFont &font, Tone 
     auto *l = new QLabel(text, parent ? parent : this);
     // Nothing shown in a sheet is markup, least of all a text from the server.
     l->setTextFormat(Qt::PlainText);
+    // Inside a button a label would take the button's text colour.
+    l->setForegroundRole(QPalette::WindowText);
     l->setFont(font);
     l->setWordWrap(wrap);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -162,7 +162,8 @@ MeetingSheetContent *MeetingSheetHost::build(Sheet sheet)
         return buildPermission();
     case Sheet::profilePicker: {
         const auto chosen = m_actions.selectedOrDefault ? m_actions.selectedOrDefault() : std::nullopt;
-        return new MeetingProfilePickerView(m_actions.profiles ? m_actions.profiles() : MeetingProfileChoices {},
+        return new MeetingProfilePickerView(
+            m_actions.profiles ? m_actions.profiles() : MeetingProfileChoices {},
             chosen ? std::optional(chosen->id) : std::nullopt,
             [this](std::optional<QString> id) {
                 if (m_actions.confirmProfile)
