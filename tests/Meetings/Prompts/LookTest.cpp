@@ -7,6 +7,8 @@
 #include "Features/Meetings/Prompts/MeetingProcessingView.h"
 #include "Features/Meetings/Prompts/MeetingProfilePickerView.h"
 #include "Features/Meetings/Prompts/MeetingRecorderView.h"
+#include "Features/Meetings/Prompts/MeetingSheetDialog.h"
+#include "Features/Meetings/Prompts/MeetingSheetHost.h"
 #include "PixelProbe.h"
 #include "PromptsSupport.h"
 #include "TestSupport.h"
@@ -53,6 +55,15 @@ MeetingSheetContent *makeSheet(const QString &name)
     if (name == QLatin1String("recorder")) {
         auto *v = new MeetingRecorderView(Phase::recording(QStringLiteral("Asana: Продажи"), {}), {}, {});
         v->setElapsed(754);
+        return v;
+    }
+    if (name == QLatin1String("recorder-long-name")) {
+        auto *v
+            = new MeetingRecorderView(Phase::recording(QStringLiteral("Asana: отдел продаж — еженедельные встречи с "
+                                                                      "ключевыми клиентами"),
+                                          {}),
+                {}, {});
+        v->setElapsed(3725);
         return v;
     }
     if (name == QLatin1String("uploading"))
@@ -124,8 +135,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("dark");
         for (const char *name : { "consent", "consent-ticked", "countdown", "permission-steps", "permission-waiting",
-                 "permission-relaunch", "permission-granted", "profiles", "recorder", "uploading", "processing", "done",
-                 "failed", "offline" }) {
+                 "permission-relaunch", "permission-granted", "profiles", "recorder", "recorder-long-name", "uploading",
+                 "processing", "done", "failed", "offline" }) {
             for (bool dark : { false, true })
                 QTest::addRow("%s-%s", name, dark ? "dark" : "light") << QString::fromLatin1(name) << dark;
         }
@@ -192,7 +203,7 @@ private Q_SLOTS:
         } else if (name == QLatin1String("countdown")) {
             auto *v = static_cast<MeetingCountdownView *>(content.get());
             COMPARE_COLOR(at(v->ring(), QPoint(50, 3)), probe::over(probe::alpha(t.accent(), 0.4), ground), 16);
-        } else if (name == QLatin1String("recorder")) {
+        } else if (name.startsWith(QLatin1String("recorder"))) {
             auto *v = static_cast<MeetingRecorderView *>(content.get());
             COMPARE_COLOR(at(v->stopButton(), QPoint(16, v->stopButton()->height() / 2)), t.red(), 8);
             COMPARE_COLOR(at(v->dot(), QPoint(6, 6)), t.red(), 8);
@@ -202,6 +213,43 @@ private Q_SLOTS:
                 at(v->rows()[1], QPoint(4, v->rows()[1]->height() / 2)), probe::over(t.accentSoft(), ground), 12);
             COMPARE_COLOR(at(v->rows()[0], QPoint(4, v->rows()[0]->height() / 2)), probe::over(t.cardBg(), ground), 12);
         }
+        g_appearance->setDark(false);
+    }
+
+    // The sheet in its window over the main window: a rim, the content inside.
+    void framedOverTheWindow_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void framedOverTheWindow()
+    {
+        QFETCH(bool, dark);
+        g_appearance->setDark(dark);
+        QWidget window;
+        window.resize(820, 560);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        MeetingSheetHost host({ .window = [&window] { return &window; } });
+        host.showPhase(Phase::countdown(3));
+        MeetingSheetDialog *dialog = host.dialog();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QCOMPARE(dialog->size(), host.content()->size() + QSize(2, 2));
+        // Centred over the window.
+        QVERIFY(qAbs(dialog->geometry().center().x() - window.geometry().center().x()) <= 1);
+        const QImage img = dialog->grab().toImage();
+        QVERIFY(img.save(
+            pngPath(dark ? QStringLiteral("sheet-framed-dark.png") : QStringLiteral("sheet-framed-light.png"))));
+        const TTheme t(dark);
+        const QColor ground = MeetingSheetContent::background(t);
+        COMPARE_COLOR(img.pixelColor(0, img.height() / 2), probe::over(t.hairlineStrong(), ground), 3);
+        COMPARE_COLOR(img.pixelColor(4, 4), ground, 2);
+        // A new number keeps the window and its size.
+        host.showPhase(Phase::countdown(2));
+        QCOMPARE(host.dialog(), dialog);
+        QCOMPARE(dialog->size(), host.content()->size() + QSize(2, 2));
         g_appearance->setDark(false);
     }
 

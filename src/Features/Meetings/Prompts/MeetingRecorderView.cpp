@@ -144,9 +144,9 @@ MeetingRecorderView::MeetingRecorderView(
     auto *header = new QHBoxLayout;
     header->setSpacing(int(S::headerSpacing));
     m_dot = new RedDot(this);
-    m_title = label(titleFor(phase), TFont::display(S::titleSize, QFont::DemiBold), Tone::text);
-    // A long profile name gives way to the time, which never moves.
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A long profile name wraps beside the time rather than being cut.
+    m_title = label(titleFor(phase), TFont::display(S::titleSize, QFont::DemiBold), Tone::text, true);
+    m_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_time = label(timeText(0), TFont::mono(S::timeSize), Tone::text);
     header->addWidget(m_dot, 0, Qt::AlignVCenter);
     header->addWidget(m_title, 1, Qt::AlignVCenter);
