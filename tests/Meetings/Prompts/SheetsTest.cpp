@@ -517,6 +517,16 @@ private Q_SLOTS:
         QCOMPARE(log.joined(), calls);
     }
 
+    void recorderDotPulsesWhileShown()
+    {
+        TMotion::setInstant(false);
+        MeetingRecorderView view(Phase::recording(std::nullopt, {}), {}, {});
+        QVERIFY(!view.pulsing());
+        showAndWait(&view);
+        QVERIFY(view.pulsing());
+        TMotion::setInstant(true);
+    }
+
     void uploadPercent_data()
     {
         QTest::addColumn<double>("progress");
