@@ -3,8 +3,11 @@
 // X11 client; then the same for the first chunk while the target program holds
 // a 3840x2160 picture on the clipboard (encoded on request, as image editors
 // and screenshot tools do), with how long the calls held this thread and
-// whether the picture came back. Needs an X display with XTEST and a window manager, e.g.
-//   scripts/with-test-env.sh build/bench/bench_paste_latency [--runs N] [--target PATH]
+// whether the picture came back: once as a dictation does it (the clipboard's
+// save begins when recording starts, the first chunk arrives --speak-ms later)
+// and once with no save begun ahead. Needs an X display with XTEST and a
+// window manager, e.g.
+//   scripts/with-test-env.sh build/bench/bench_paste_latency [--runs N] [--speak-ms MS] [--target PATH]
 // PATH defaults to the test helper build/tests/fakes/paste_target_window.
 #include "Core/Paste/TextInjector.h"
 #include "Platform/Input/KeySynthesizer.h"
@@ -86,11 +89,14 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     int runs = 40;
+    int speakMs = 2500;
     QString target = QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/fakes/paste_target_window");
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs"))
             runs = qMax(20, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--speak-ms"))
+            speakMs = qMax(0, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--target"))
             target = args[i + 1];
     }
@@ -152,45 +158,65 @@ int main(int argc, char **argv)
         = reply.startsWith("TEXT ") && QString::fromUtf8(QByteArray::fromBase64(reply.mid(5))) == expected;
 
     // A large picture on the clipboard.
+    struct ImageCase
+    {
+        std::vector<double> firstChunk, callMs;
+        int back = 0;
+    };
     const int imageRuns = 5;
-    std::vector<double> imageFirstChunk, imageCallMs;
-    int imagesBack = 0;
-    for (int i = 0; i < imageRuns; ++i) {
-        window.write("setimage 3840 2160\n");
-        if (readLine(window, buffer, 30000) != "OK") {
-            std::fprintf(stderr, "the target did not take the picture\n");
-            return 1;
-        }
-        const int before = keys->sent;
-        const auto arrived = Clock::now();
-        TextInjector::startIncrementalSession();
-        TextInjector::pasteIncremental(QStringLiteral("картинка "));
-        imageCallMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - arrived).count());
-        if (!spinUntil([&] { return keys->sent > before; }, 10000)) {
-            std::fprintf(stderr, "the chunk over a picture was not sent\n");
-            return 1;
-        }
-        imageFirstChunk.push_back(std::chrono::duration<double, std::milli>(keys->sentAt - arrived).count());
-        spinUntil([] { return Clipboard::shared().ourTextRead(); }, 5000);
-        TextInjector::finishIncrementalSession();
-        spinUntil([] { return TextInjector::isIdle(); }, 10000);
-        // The target may not have seen the restore's ownership notice yet, and
-        // then asks with an older time, which the owner refuses; ask again.
-        QByteArray image;
-        for (int attempt = 0; attempt < 5 && !image.startsWith("IMAGE 3840 2160 "); ++attempt) {
-            if (attempt > 0) {
-                QElapsedTimer pause;
-                pause.start();
-                spinUntil([&] { return pause.elapsed() >= 100; }, 1000);
+    const auto imageCase = [&](bool ahead, ImageCase &out) {
+        for (int i = 0; i < imageRuns; ++i) {
+            window.write("setimage 3840 2160\n");
+            if (readLine(window, buffer, 30000) != "OK") {
+                std::fprintf(stderr, "the target did not take the picture\n");
+                return false;
             }
-            window.write("getimage 10 10\n");
-            image = readLine(window, buffer, 30000);
+            double heldMs = 0;
+            if (ahead) {
+                // Recording starts; the user speaks; the first text arrives.
+                const auto start = Clock::now();
+                TextInjector::prepare();
+                heldMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                QElapsedTimer speaking;
+                speaking.start();
+                spinUntil([&] { return speaking.elapsed() >= speakMs; }, speakMs + 1000);
+            }
+            const int before = keys->sent;
+            const auto arrived = Clock::now();
+            TextInjector::startIncrementalSession();
+            TextInjector::pasteIncremental(QStringLiteral("картинка "));
+            out.callMs.push_back(
+                std::max(heldMs, std::chrono::duration<double, std::milli>(Clock::now() - arrived).count()));
+            if (!spinUntil([&] { return keys->sent > before; }, 10000)) {
+                std::fprintf(stderr, "the chunk over a picture was not sent\n");
+                return false;
+            }
+            out.firstChunk.push_back(std::chrono::duration<double, std::milli>(keys->sentAt - arrived).count());
+            spinUntil([] { return Clipboard::shared().ourTextRead(); }, 5000);
+            TextInjector::finishIncrementalSession();
+            spinUntil([] { return TextInjector::isIdle(); }, 10000);
+            // The target may not have seen the restore's ownership notice yet, and
+            // then asks with an older time, which the owner refuses; ask again.
+            QByteArray image;
+            for (int attempt = 0; attempt < 5 && !image.startsWith("IMAGE 3840 2160 "); ++attempt) {
+                if (attempt > 0) {
+                    QElapsedTimer pause;
+                    pause.start();
+                    spinUntil([&] { return pause.elapsed() >= 100; }, 1000);
+                }
+                window.write("getimage 10 10\n");
+                image = readLine(window, buffer, 30000);
+            }
+            if (image.startsWith("IMAGE 3840 2160 "))
+                ++out.back;
+            else
+                std::fprintf(stderr, "run %d: the picture did not come back (%s)\n", i, image.constData());
         }
-        if (image.startsWith("IMAGE 3840 2160 "))
-            ++imagesBack;
-        else
-            std::fprintf(stderr, "run %d: the picture did not come back (%s)\n", i, image.constData());
-    }
+        return true;
+    };
+    ImageCase prepared, unprepared;
+    if (!imageCase(true, prepared) || !imageCase(false, unprepared))
+        return 1;
     window.write("quit\n");
     window.waitForFinished(5000);
 
@@ -202,9 +228,14 @@ int main(int argc, char **argv)
         std::printf("target fetched the text after: median_ms=%.3f, p90_ms=%.3f, runs=%zu\n", percentile(toRead, 0.5),
             percentile(toRead, 0.9), toRead.size());
     std::printf("all chunks landed in the target: %s\n", landed ? "yes" : "no");
-    std::printf("3840x2160 picture on the clipboard: first chunk median_ms=%.1f, max_ms=%.1f (target 50); "
-                "paste calls held this thread max_ms=%.1f; picture back %d/%d\n",
-        percentile(imageFirstChunk, 0.5), percentile(imageFirstChunk, 1.0), percentile(imageCallMs, 1.0), imagesBack,
-        imageRuns);
-    return landed && imagesBack == imageRuns ? 0 : 1;
+    std::printf("3840x2160 picture on the clipboard, saved from the recording's start (first chunk %d ms later): "
+                "first chunk median_ms=%.1f, max_ms=%.1f (target 50); calls held this thread max_ms=%.1f; "
+                "picture back %d/%d\n",
+        speakMs, percentile(prepared.firstChunk, 0.5), percentile(prepared.firstChunk, 1.0),
+        percentile(prepared.callMs, 1.0), prepared.back, imageRuns);
+    std::printf("3840x2160 picture on the clipboard, no save begun ahead: first chunk median_ms=%.1f, max_ms=%.1f; "
+                "calls held this thread max_ms=%.1f; picture back %d/%d\n",
+        percentile(unprepared.firstChunk, 0.5), percentile(unprepared.firstChunk, 1.0),
+        percentile(unprepared.callMs, 1.0), unprepared.back, imageRuns);
+    return landed && prepared.back == imageRuns && unprepared.back == imageRuns ? 0 : 1;
 }

@@ -8,7 +8,18 @@ FakeClipboard::FakeClipboard(QStringList *log)
 Clipboard::Snapshot FakeClipboard::snapshot()
 {
     m_log->append(QStringLiteral("clip:snapshot"));
-    return m_contents;
+    Snapshot now = m_contents;
+    now.owner = QByteArray::number(m_copies);
+    return now;
+}
+
+void FakeClipboard::snapshotIfChangedAsync(const Snapshot &earlier, std::function<void(std::optional<Snapshot>)> done)
+{
+    m_log->append(QStringLiteral("clip:check"));
+    if (earlier.owner == QByteArray::number(m_copies))
+        done(std::nullopt);
+    else
+        snapshotAsync([done = std::move(done)](Snapshot now) { done(std::move(now)); });
 }
 
 void FakeClipboard::setText(const QString &text)
@@ -17,6 +28,7 @@ void FakeClipboard::setText(const QString &text)
     m_contents.formats = { { QStringLiteral("text/plain"), text.toUtf8() } };
     m_ours = true;
     m_read = false;
+    ++m_copies;
 }
 
 void FakeClipboard::restore(const Snapshot &snapshot)
@@ -24,12 +36,14 @@ void FakeClipboard::restore(const Snapshot &snapshot)
     m_log->append(QStringLiteral("clip:restore=") + describe(snapshot));
     m_contents = snapshot;
     m_ours = false;
+    ++m_copies;
 }
 
 void FakeClipboard::userCopies(const Snapshot &contents)
 {
     m_contents = contents;
     m_ours = false;
+    ++m_copies;
 }
 
 void FakeClipboard::userCopiesText(const QString &text)

@@ -13,7 +13,10 @@ public:
     // `log` may be shared with other fakes to see the order across them.
     explicit FakeClipboard(QStringList *log = nullptr);
 
+    // Snapshots name the copy they were taken from; a check logs
+    // "clip:check" and reads again ("clip:snapshot") only after a new copy.
     Snapshot snapshot() override;
+    void snapshotIfChangedAsync(const Snapshot &earlier, std::function<void(std::optional<Snapshot>)> done) override;
     void setText(const QString &text) override;
     bool holdsOurText() const override { return m_ours; }
     bool ourTextRead() const override { return m_targetReads || m_read; }
@@ -38,4 +41,5 @@ private:
     bool m_ours = false;
     bool m_read = false;
     bool m_targetReads = true;
+    quint64 m_copies = 0; // every change of contents is a new copy
 };

@@ -146,8 +146,18 @@ bool AppDelegate::applicationDidFinishLaunching()
 
     // 6.
     m_permissions.refresh();
-    if (m_permissions.micGranted())
+    m_lastMicGranted = m_permissions.micGranted();
+    if (m_lastMicGranted)
         m_pipeline.recorder().prewarm();
+    // A microphone granted later (a device plugged in, the sound server back)
+    // is made ready then, so the next press does not wait for it.
+    connect(&m_permissions, &PermissionManager::micGrantedChanged, this, [this](bool granted) {
+        // Every refresh announces the flag; only a change to granted counts.
+        const bool became = granted && !m_lastMicGranted;
+        m_lastMicGranted = granted;
+        if (became)
+            m_pipeline.recorder().prewarm();
+    });
 
     // 7.
     m_menuBar = std::make_unique<MenuBarController>(m_pipeline, dictationHotkey(), m_permissions);

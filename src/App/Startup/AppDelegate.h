@@ -105,5 +105,6 @@ private:
     std::unique_ptr<MeetingHeartbeatMonitor> m_heartbeat;
     QPointer<MeetingHeartbeatPanel> m_heartbeatPanel;
     std::optional<bool> m_lastInputMonitoring;
+    bool m_lastMicGranted = false;
     bool m_launched = false;
 };

@@ -52,10 +52,33 @@ void TextInjector::finishIncrementalSession()
     self.pump();
 }
 
+void TextInjector::prepare()
+{
+    TextInjector &self = instance();
+    // A save under way or held is the user's clipboard already, unless our
+    // text is out and its restore still owed: save again once it is back.
+    if (self.m_saving || self.m_saved) {
+        if (self.m_ourTextOut && self.m_restoreDue && !self.m_sessionActive && self.m_jobs.empty())
+            self.m_prepareWanted = true;
+        return;
+    }
+    if (self.m_sessionActive || !self.m_jobs.empty())
+        return;
+    self.startSaving(true);
+}
+
+void TextInjector::releasePrepared()
+{
+    TextInjector &self = instance();
+    self.m_prepareWanted = false;
+    if (self.m_savedAhead && self.m_jobs.empty() && !self.m_sessionActive && !self.m_ourTextOut)
+        self.dropSaved();
+}
+
 bool TextInjector::isIdle()
 {
     const TextInjector &self = instance();
-    return self.m_jobs.empty() && !self.m_saved && !self.m_saving && !self.m_sessionActive;
+    return self.m_jobs.empty() && !self.m_saved && !self.m_saving && !self.m_sessionActive && !self.m_prepareWanted;
 }
 
 void TextInjector::enqueue(Job job)
@@ -68,24 +91,54 @@ bool TextInjector::haveSaved()
 {
     if (m_saved)
         return true;
-    if (!m_saving) {
-        m_saving = true;
-        const quint64 ticket = ++m_saveTicket;
-        Clipboard::shared().snapshotAsync([this, ticket](Clipboard::Snapshot snapshot) {
-            if (ticket != m_saveTicket || !m_saving)
-                return;
-            m_saving = false;
-            m_saved = std::move(snapshot);
-            pump();
-        });
-    }
+    if (!m_saving)
+        startSaving(false);
     return m_saved.has_value();
+}
+
+void TextInjector::startSaving(bool ahead)
+{
+    m_saving = true;
+    m_savedAhead = ahead;
+    const quint64 ticket = ++m_saveTicket;
+    Clipboard::shared().snapshotAsync([this, ticket](Clipboard::Snapshot snapshot) {
+        if (ticket != m_saveTicket || !m_saving)
+            return;
+        m_saving = false;
+        m_saved = std::move(snapshot);
+        pump();
+    });
+}
+
+bool TextInjector::savedIsCurrent()
+{
+    // Once our text is out the saved clipboard is the one to put back; a
+    // save made just now needs no check.
+    if (!m_savedAhead || m_ourTextOut)
+        return true;
+    if (m_saving)
+        return false;
+    m_saving = true;
+    const quint64 ticket = ++m_saveTicket;
+    Clipboard::shared().snapshotIfChangedAsync(*m_saved, [this, ticket](std::optional<Clipboard::Snapshot> now) {
+        if (ticket != m_saveTicket || !m_saving)
+            return;
+        m_saving = false;
+        m_savedAhead = false;
+        // The user copied something else meanwhile: that is what comes back.
+        if (now)
+            m_saved = std::move(*now);
+        pump();
+    });
+    // A clipboard that answers at once has settled it already.
+    return !m_saving && !m_savedAhead;
 }
 
 void TextInjector::dropSaved()
 {
     m_saved.reset();
     m_saving = false;
+    m_savedAhead = false;
     ++m_saveTicket;
 }
 
@@ -128,8 +181,9 @@ bool TextInjector::step()
                 qWarning() << "[Talvona] paste: modifier keys still held; pasting anyway";
             }
             m_modifierWait.invalidate();
-            if (!haveSaved())
+            if (!haveSaved() || !savedIsCurrent())
                 return false;
+            m_prepareWanted = false;
         }
         const Job job = m_jobs.front();
         m_jobs.pop_front();
@@ -151,6 +205,11 @@ bool TextInjector::step()
         return waitFor(pollMs);
     m_restoreDue = false;
     restoreNow();
+    // A dictation started meanwhile: save the clipboard that is back now.
+    if (m_prepareWanted && m_jobs.empty() && !m_sessionActive) {
+        m_prepareWanted = false;
+        startSaving(true);
+    }
     return false;
 }
 
@@ -184,6 +243,10 @@ void TextInjector::run(const Job &job)
         if (!m_sessionActive) {
             dropSaved();
             m_restoreDue = false;
+            if (m_prepareWanted) {
+                m_prepareWanted = false;
+                startSaving(true);
+            }
         }
         break;
     }

@@ -23,7 +23,10 @@
 // The user's clipboard is saved once and kept until it is restored, however
 // pastes and sessions overlap. It is read without waiting on the interface
 // thread (the clipboard answers later); nothing goes on the clipboard until
-// it is in.
+// it is in. Its owner may take long to hand over a large picture, so the
+// save can be started ahead (prepare(), when a dictation starts recording);
+// before the first paste that save is checked to be still the clipboard's,
+// and read again only when it is not. Nothing saved is kept past the restore.
 //
 // Main thread only. Platform access goes through Clipboard and KeySynthesizer.
 class TextInjector : public QObject
@@ -48,6 +51,12 @@ public:
     static void pasteIncremental(const QString &text);
     // Closes the session; the clipboard is restored after the last piece.
     static void finishIncrementalSession();
+    // Starts saving the user's clipboard for a paste that is to come. When a
+    // restore is still owed, the save starts after it.
+    static void prepare();
+    // No paste follows after all: what prepare() saved is dropped. Does
+    // nothing once a paste has used it.
+    static void releasePrepared();
 
     // True when nothing is queued, waiting or saved for a restore.
     static bool isIdle();
@@ -71,6 +80,10 @@ private:
     void restoreNow();
     // True once the user's clipboard is saved; otherwise starts saving it.
     bool haveSaved();
+    void startSaving(bool ahead);
+    // True when a save made ahead is known to be the clipboard's still;
+    // otherwise starts finding out.
+    bool savedIsCurrent();
     void dropSaved();
     bool waitFor(int ms);
 
@@ -78,8 +91,10 @@ private:
     bool m_pumping = false;
     bool m_sessionActive = false;
     std::optional<Clipboard::Snapshot> m_saved;
-    bool m_saving = false;
+    bool m_saving = false; // a read of the clipboard is under way
     quint64 m_saveTicket = 0;
+    bool m_savedAhead = false; // saved (or being saved) by prepare(), not yet used
+    bool m_prepareWanted = false; // prepare() came while a restore was owed
     bool m_restoreDue = false;
     QElapsedTimer m_restoreClock; // since the last keystroke or finish
     QElapsedTimer m_keystrokeClock; // since the last keystroke

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The system clipboard as the paster needs it. Main thread only.
 class Clipboard
@@ -18,6 +19,9 @@ public:
     struct Snapshot
     {
         QList<QPair<QString, QByteArray>> formats;
+        // Who held the clipboard when it was read: one program's ownership
+        // from one copy on; empty when that cannot be told.
+        QByteArray owner;
         bool isEmpty() const { return formats.isEmpty(); }
     };
 
@@ -34,6 +38,14 @@ public:
     // at once, by a clipboard that has nothing to wait for). Not called when
     // this clipboard is destroyed first.
     virtual void snapshotAsync(std::function<void(Snapshot)> done) { done(snapshot()); }
+    // Without waiting, as snapshotAsync(), but reads the clipboard again only
+    // when it changed hands since `earlier` was taken; `done` gets nothing
+    // when `earlier` still stands. A clipboard that cannot tell reads again.
+    virtual void snapshotIfChangedAsync(const Snapshot &earlier, std::function<void(std::optional<Snapshot>)> done)
+    {
+        Q_UNUSED(earlier);
+        snapshotAsync([done = std::move(done)](Snapshot now) { done(std::move(now)); });
+    }
     // Replaces the contents with `text` as plain text.
     virtual void setText(const QString &text) = 0;
     // True while the clipboard still holds what the last setText() put there.

@@ -85,6 +85,7 @@ public:
         m_clipboard = XInternAtom(m_display, "CLIPBOARD", False);
         m_targets = XInternAtom(m_display, "TARGETS", False);
         m_incr = XInternAtom(m_display, "INCR", False);
+        m_timestamp = XInternAtom(m_display, "TIMESTAMP", False);
         m_property = XInternAtom(m_display, "TALVONA_CLIPBOARD_COPY", False);
     }
 
@@ -99,10 +100,39 @@ public:
     SelectionReader(const SelectionReader &) = delete;
     SelectionReader &operator=(const SelectionReader &) = delete;
 
+    // Gives the following questions `ms` from now.
+    void setBudget(int ms) { m_deadline = QDeadlineTimer(ms); }
+
+    // One ownership of the clipboard: the owner's window and the time it took
+    // the clipboard (a program keeps one window for all its copies). Empty when
+    // the owner does not tell its time.
+    QByteArray ownerIdentity()
+    {
+        if (!m_display)
+            return QByteArray();
+        const Window owner = XGetSelectionOwner(m_display, m_clipboard);
+        if (owner == None)
+            return QByteArrayLiteral("x11:none");
+        QByteArray bytes;
+        Atom type = None;
+        int format = 0;
+        if (!convert(m_timestamp, bytes, type, format, 64) || format != 32 || bytes.size() != 4)
+            return QByteArray();
+        const quint32 time = *reinterpret_cast<const quint32 *>(bytes.constData());
+        // Zero would match every later copy of the same window.
+        if (time == 0)
+            return QByteArray();
+        return "x11:" + QByteArray::number(quint64(owner), 16) + ':' + QByteArray::number(time);
+    }
+
     Clipboard::Snapshot read(qint64 byteLimit)
     {
         Clipboard::Snapshot snap;
-        if (!m_display || XGetSelectionOwner(m_display, m_clipboard) == None)
+        if (!m_display)
+            return snap;
+        // Taken first: a copy made while the formats are read changes it.
+        snap.owner = ownerIdentity();
+        if (snap.owner == "x11:none")
             return snap;
         QByteArray list;
         Atom type = None;
@@ -247,8 +277,34 @@ private:
     Atom m_clipboard = None;
     Atom m_targets = None;
     Atom m_incr = None;
+    Atom m_timestamp = None;
     Atom m_property = None;
 };
+
+// Each offer we put on the clipboard carries its number.
+constexpr char kOfferProperty[] = "talvonaOffer";
+
+// Which of our offers the clipboard holds; empty when it holds none.
+QByteArray ownOffer()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard->ownsClipboard())
+        return QByteArray();
+    const QMimeData *data = clipboard->mimeData(QClipboard::Clipboard);
+    const QVariant offer = data ? data->property(kOfferProperty) : QVariant();
+    return offer.isValid() ? "self:" + QByteArray::number(offer.toULongLong()) : QByteArray();
+}
+
+// Clipboard reads never queue behind other work on the shared pool.
+QThreadPool &readerPool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    return *pool;
+}
 
 // What QClipboard offers now, read on the main thread (not X11).
 Clipboard::Snapshot readThroughQt()
@@ -257,6 +313,7 @@ Clipboard::Snapshot readThroughQt()
     const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data)
         return snap;
+    snap.owner = ownOffer();
     for (const QString &format : data->formats()) {
         if (!isSelectionMetaTarget(format))
             snap.formats.append({ format, data->data(format) });
@@ -294,7 +351,7 @@ void QtClipboard::snapshotAsync(std::function<void(Snapshot)> done)
         return;
     }
     std::weak_ptr<int> alive = m_alive;
-    QThreadPool::globalInstance()->start([alive, done = std::move(done)]() mutable {
+    readerPool().start([alive, done = std::move(done)]() mutable {
         Snapshot snap = SelectionReader(readTimeoutMs).read(readByteLimit);
         QMetaObject::invokeMethod(
             qApp,
@@ -306,11 +363,45 @@ void QtClipboard::snapshotAsync(std::function<void(Snapshot)> done)
     });
 }
 
+void QtClipboard::snapshotIfChangedAsync(const Snapshot &earlier, std::function<void(std::optional<Snapshot>)> done)
+{
+    if (!onX11() || earlier.owner.isEmpty()) {
+        Clipboard::snapshotIfChangedAsync(earlier, std::move(done));
+        return;
+    }
+    // Our own offers are known here, without asking the X server.
+    const QByteArray ours = ownOffer();
+    if (!ours.isEmpty() || earlier.owner.startsWith("self:")) {
+        if (ours == earlier.owner)
+            done(std::nullopt);
+        else
+            snapshotAsync([done = std::move(done)](Snapshot now) { done(std::move(now)); });
+        return;
+    }
+    std::weak_ptr<int> alive = m_alive;
+    readerPool().start([alive, earlier = earlier.owner, done = std::move(done)]() mutable {
+        SelectionReader reader(ownerCheckTimeoutMs);
+        std::optional<Snapshot> now;
+        if (reader.ownerIdentity() != earlier) {
+            reader.setBudget(readTimeoutMs);
+            now = reader.read(readByteLimit);
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [alive, done = std::move(done), now = std::move(now)]() mutable {
+                if (!alive.expired())
+                    done(std::move(now));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void QtClipboard::setText(const QString &text)
 {
     m_oursRead = std::make_shared<bool>(false);
     auto *data = new TrackedMimeData(m_oursRead);
     data->setText(text);
+    data->setProperty(kOfferProperty, ++m_offers);
     m_ours = data;
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
 }
@@ -333,5 +424,6 @@ void QtClipboard::restore(const Snapshot &snapshot)
     auto *data = new QMimeData;
     for (const auto &[format, bytes] : snapshot.formats)
         data->setData(format, bytes);
+    data->setProperty(kOfferProperty, ++m_offers);
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
 }

@@ -91,6 +91,10 @@ PipelineCoordinator::PipelineCoordinator(Dependencies deps, QObject *parent)
         i.pasteIncremental = [](const QString &text) { TextInjector::pasteIncremental(text); };
     if (!i.finishIncrementalSession)
         i.finishIncrementalSession = [] { TextInjector::finishIncrementalSession(); };
+    if (!i.prepare)
+        i.prepare = [] { TextInjector::prepare(); };
+    if (!i.releasePrepared)
+        i.releasePrepared = [] { TextInjector::releasePrepared(); };
 
     if (!m_deps.dictate)
         m_deps.dictate = [](const QString &file) { return BackendDictateClient::shared().dictate(file); };
@@ -131,7 +135,12 @@ PipelineCoordinator::PipelineCoordinator(Dependencies deps, QObject *parent)
     });
 }
 
-PipelineCoordinator::~PipelineCoordinator() = default;
+PipelineCoordinator::~PipelineCoordinator()
+{
+    // A dictation cut short keeps no saved clipboard alive.
+    if (m_state.kind != State::Kind::Idle && m_state.kind != State::Kind::Error)
+        m_deps.injector.releasePrepared();
+}
 
 void PipelineCoordinator::setState(const State &state)
 {
@@ -145,6 +154,12 @@ void PipelineCoordinator::fail(const QString &message)
 {
     setState(State::error(message));
     scheduleErrorReset();
+}
+
+void PipelineCoordinator::failWithoutPaste(const QString &message)
+{
+    m_deps.injector.releasePrepared();
+    fail(message);
 }
 
 void PipelineCoordinator::scheduleErrorReset()
@@ -197,6 +212,9 @@ void PipelineCoordinator::startLegacyMode()
         fail(QStringLiteral("Не удалось начать запись: ") + describe(e));
         return;
     }
+    // The user's clipboard is read while the user speaks: its owner may take
+    // long to hand over a large picture, and the first text must not wait.
+    m_deps.injector.prepare();
     m_deps.playRecordStart();
     m_recordingStartedAt.start();
     // Renew the token while the user speaks, so the upload rarely waits for it.
@@ -226,13 +244,13 @@ void PipelineCoordinator::finishLegacyRecording()
     m_deps.recorder.stop();
     const QString file = m_deps.recorder.lastFileURL();
     if (file.isEmpty() || !QFileInfo::exists(file)) {
-        fail(QStringLiteral("Запись не удалась. Проверьте доступ к микрофону."));
+        failWithoutPaste(QStringLiteral("Запись не удалась. Проверьте доступ к микрофону."));
         return;
     }
     const double duration = m_deps.recorder.lastDuration();
     if (duration < m_deps.minDuration()) {
         removeFile(file);
-        fail(QStringLiteral("Слишком коротко — удерживайте клавишу дольше"));
+        failWithoutPaste(QStringLiteral("Слишком коротко — удерживайте клавишу дольше"));
         return;
     }
     runLegacyPipeline(file, duration);
@@ -242,7 +260,7 @@ QCoro::Task<void> PipelineCoordinator::runLegacyPipeline(QString file, double du
 {
     QPointer<PipelineCoordinator> self(this);
     if (!m_deps.isLoggedIn()) {
-        fail(QStringLiteral("Войдите в аккаунт в настройках"));
+        failWithoutPaste(QStringLiteral("Войдите в аккаунт в настройках"));
         removeFile(file);
         co_return;
     }
@@ -307,11 +325,14 @@ QCoro::Task<void> PipelineCoordinator::runLegacyPipeline(QString file, double du
             ? QStringLiteral("Пустой ответ от сервера. Попробуйте ещё раз.")
             : kNoMicAccess;
     if (failure) {
-        fail(*failure);
-        removeFile(file);
         // What was pasted stays; the user's clipboard comes back.
-        if (sessionStarted)
+        if (sessionStarted) {
+            fail(*failure);
             m_deps.injector.finishIncrementalSession();
+        } else {
+            failWithoutPaste(*failure);
+        }
+        removeFile(file);
         co_return;
     }
 

@@ -67,6 +67,10 @@ public:
             std::function<void()> startIncrementalSession;
             std::function<void(const QString &)> pasteIncremental;
             std::function<void()> finishIncrementalSession;
+            // Saving the user's clipboard starts with the recording; dropped
+            // again when the dictation ends without a paste.
+            std::function<void()> prepare;
+            std::function<void()> releasePrepared;
         } injector;
         std::function<QCoro::AsyncGenerator<DictateEvent>(const QString &file)> dictate;
         HistoryStore *history = nullptr;
@@ -103,6 +107,8 @@ Q_SIGNALS:
 private:
     void setState(const State &state);
     void fail(const QString &message);
+    // Ends a dictation that pastes nothing.
+    void failWithoutPaste(const QString &message);
     void scheduleErrorReset();
     void startLegacyMode();
     void stopLegacyAndProcess();

@@ -1,10 +1,12 @@
 #include "Core/Paste/TextInjector.h"
 #include "Platform/Windows/EwmhFocusedApp.h"
+#include "Platform/Windows/QtClipboard.h"
 #include "Platform/Windows/X11WindowInfo.h"
 #include "TargetWindow.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -160,6 +162,68 @@ private Q_SLOTS:
         // notice yet (it then asks with an older time, which is refused).
         QTRY_COMPARE_WITH_TIMEOUT(
             target.request("getimage 1234 987"), "IMAGE 3840 2160 " + QByteArray::number(expected, 16), 10000);
+    }
+
+    // A save made ahead is used only while the clipboard is still the copy it
+    // was read from. Programs keep one window for all their copies, so a new
+    // copy by the same program must count as a change too.
+    void aSavedClipboardKnowsWhenItIsStale()
+    {
+        TargetWindow target;
+        QVERIFY(target.start());
+        QtClipboard clipboard;
+        const auto save = [&] {
+            std::optional<Clipboard::Snapshot> got;
+            clipboard.snapshotAsync([&](Clipboard::Snapshot now) { got = std::move(now); });
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), 10000); }();
+            return got.value_or(Clipboard::Snapshot {});
+        };
+        // Empty: it still stands; otherwise the clipboard read again.
+        const auto check = [&](const Clipboard::Snapshot &earlier) {
+            std::optional<std::optional<Clipboard::Snapshot>> got;
+            clipboard.snapshotIfChangedAsync(earlier, [&](std::optional<Clipboard::Snapshot> now) { got = now; });
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), 10000); }();
+            return got.value_or(std::nullopt);
+        };
+        const auto text = [](const Clipboard::Snapshot &snap) {
+            for (const auto &[format, bytes] : snap.formats) {
+                if (format == QLatin1String("text/plain"))
+                    return QString::fromUtf8(bytes);
+            }
+            return QString();
+        };
+
+        target.setClipboard({ { QStringLiteral("text/plain"), QStringLiteral("первый").toUtf8() } });
+        QTRY_VERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+        const Clipboard::Snapshot first = save();
+        QCOMPARE(text(first), QStringLiteral("первый"));
+        QVERIFY(!first.owner.isEmpty());
+        QVERIFY(!check(first));
+
+        target.setClipboard({ { QStringLiteral("text/plain"), QStringLiteral("второй").toUtf8() } });
+        const auto second = check(first);
+        QVERIFY(second);
+        QCOMPARE(text(*second), QStringLiteral("второй"));
+        QVERIFY(!check(*second));
+
+        // Our own text, then another program's copy.
+        clipboard.setText(QStringLiteral("наш"));
+        const Clipboard::Snapshot ours = save();
+        QCOMPARE(text(ours), QStringLiteral("наш"));
+        QVERIFY(!check(ours));
+        target.setClipboard({ { QStringLiteral("text/plain"), QStringLiteral("третий").toUtf8() } });
+        QTRY_VERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+        const auto third = check(ours);
+        QVERIFY(third);
+        QCOMPARE(text(*third), QStringLiteral("третий"));
+
+        // The clipboard emptied by its owner.
+        QCOMPARE(target.request("quit"), QByteArray());
+        const auto gone = [&] {
+            const auto now = check(*third);
+            return now && now->isEmpty();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(gone(), 10000);
     }
 
     void chordFollowsTheWindowClass_data()

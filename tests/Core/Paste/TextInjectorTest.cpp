@@ -35,7 +35,8 @@ class TextInjectorTest : public QObject
     QString calls() const { return m_log.join(QLatin1Char(';')); }
 
     // Steps: "paste:T", "piece:T" (pasteIncremental), "start", "finish",
-    // "copy:T", "user:T" (another program copies T), "terminal", "wait:MS".
+    // "copy:T", "user:T" (another program copies T), "terminal", "wait:MS",
+    // "prepare", "release" (releasePrepared).
     void run(const QStringList &steps)
     {
         for (const QString &step : steps) {
@@ -54,6 +55,10 @@ class TextInjectorTest : public QObject
                 m_clip->userCopiesText(arg);
             else if (step == QLatin1String("terminal"))
                 m_keys->setFocusedTerminal(true);
+            else if (step == QLatin1String("prepare"))
+                TextInjector::prepare();
+            else if (step == QLatin1String("release"))
+                TextInjector::releasePrepared();
             else if (step.startsWith(QLatin1String("wait:")))
                 QTest::qWait(arg.toInt());
             else
@@ -139,6 +144,40 @@ private Q_SLOTS:
         QTest::newRow("a copy after a paste is not overwritten")
             << textSnap("A") << QStringList { "paste:B", "copy:X" } << "clip:snapshot;clip:set=B;" + key + ";clip:set=X"
             << "X";
+        // Saved while the user speaks; the paste only checks that it stands.
+        QTest::newRow("a save made ahead is checked, not read again")
+            << textSnap("A") << QStringList { "prepare", "start", "piece:B", "finish" }
+            << "clip:snapshot;clip:check;clip:set=B;" + key + ";clip:restore=A"
+            << "A";
+        QTest::newRow("a copy after the save made ahead is what comes back")
+            << snap({ { "image/png", kPng } }) << QStringList { "prepare", "user:Z", "paste:B" }
+            << "clip:snapshot;clip:check;clip:snapshot;clip:set=B;" + key + ";clip:restore=Z"
+            << "Z";
+        QTest::newRow("a save made ahead and released touches nothing")
+            << textSnap("A") << QStringList { "prepare", "release" } << "clip:snapshot"
+            << "A";
+        QTest::newRow("a release after the paste used the save changes nothing")
+            << textSnap("A") << QStringList { "prepare", "paste:B", "release" }
+            << "clip:snapshot;clip:check;clip:set=B;" + key + ";clip:restore=A"
+            << "A";
+        QTest::newRow("a copy drops the save made ahead")
+            << textSnap("A") << QStringList { "prepare", "copy:X", "paste:B" }
+            << "clip:snapshot;clip:set=X;clip:snapshot;clip:set=B;" + key + ";clip:restore=X"
+            << "X";
+        // Saving while our text is out would take it for the user's.
+        QTest::newRow("prepared while a restore is owed: saved once it is back")
+            << textSnap("A") << QStringList { "paste:B", "prepare", "wait:400", "paste:C" }
+            << "clip:snapshot;clip:set=B;" + key + ";clip:restore=A;clip:snapshot;clip:check;clip:set=C;" + key
+                + ";clip:restore=A"
+            << "A";
+        QTest::newRow("prepared while a restore is owed, then a session")
+            << textSnap("A") << QStringList { "paste:B", "prepare", "start", "piece:C", "finish" }
+            << "clip:snapshot;clip:set=B;" + key + ";clip:set=C;" + key + ";clip:restore=A"
+            << "A";
+        QTest::newRow("prepared while a restore is owed, then released")
+            << textSnap("A") << QStringList { "paste:B", "prepare", "release", "wait:400" }
+            << "clip:snapshot;clip:set=B;" + key + ";clip:restore=A"
+            << "A";
         QTest::newRow("terminals get control+shift+v") << textSnap("A") << QStringList { "terminal", "paste:B" }
                                                        << "clip:snapshot;clip:set=B;key:ctrl+shift+v;clip:restore=A"
                                                        << "A";
@@ -171,6 +210,8 @@ private Q_SLOTS:
         QTest::newRow("session closed before the answer") << QStringList { "start", "finish" } << "clip:snapshot";
         QTest::newRow("copy waits its turn")
             << QStringList { "start", "copy:B", "finish" } << "clip:snapshot;clip:set=B";
+        QTest::newRow("a paste right after the save made ahead began")
+            << QStringList { "prepare", "paste:B" } << "clip:snapshot;clip:check;clip:set=B;" + key + ";clip:restore=A";
     }
 
     void aSlowOwnerIsWaitedForWithoutBlocking()

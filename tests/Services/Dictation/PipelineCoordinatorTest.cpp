@@ -1,11 +1,15 @@
 #include "Services/Dictation/PipelineCoordinator.h"
 #include "Core/Net/TransportError.h"
+#include "Core/Paste/TextInjector.h"
+#include "FakeKeySynthesizer.h"
+#include "FakeSlowClipboard.h"
 #include "LogCapture.h"
 #include "Services/Dictation/AsyncEventQueue.h"
 #include "Services/Dictation/DictateClientError.h"
 #include "Storage/History/HistoryStore.h"
 #include "TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -87,6 +91,8 @@ struct Harness
         d.injector.startIncrementalSession = [this] { log << QStringLiteral("session"); };
         d.injector.pasteIncremental = [this](const QString &t) { log << QStringLiteral("piece:") + t; };
         d.injector.finishIncrementalSession = [this] { log << QStringLiteral("finish"); };
+        d.injector.prepare = [this] { log << QStringLiteral("clip:prepare"); };
+        d.injector.releasePrepared = [this] { log << QStringLiteral("clip:release"); };
         d.dictate = [this](const QString &f) {
             ++dictateCalls;
             log << QStringLiteral("upload:") + QFileInfo(f).fileName();
@@ -196,7 +202,7 @@ private Q_SLOTS:
             << Script { ev(DictateEvent::chunk("a")) } << QStringList { "session", "piece:a", "finish" }
             << QStringList { "transcribing", "cleaning", "error(Пустой ответ от сервера. Попробуйте ещё раз.)" }
             << QString() << false;
-        QTest::newRow("empty done") << Script { ev(DictateEvent::done("", 0)) } << QStringList {}
+        QTest::newRow("empty done") << Script { ev(DictateEvent::done("", 0)) } << QStringList { "clip:release" }
                                     << QStringList { "transcribing",
                                            "error(Пустой ответ от сервера. Попробуйте ещё раз.)" }
                                     << QString() << false;
@@ -207,7 +213,7 @@ private Q_SLOTS:
             << QStringList { "transcribing", "cleaning", "error(Ошибка: asr_failed: Сбой распознавания)" } << QString()
             << false;
         QTest::newRow("the stream fails")
-            << Script { ev(DictateEvent::status("cleaning")), failWith("HTTP 500") } << QStringList {}
+            << Script { ev(DictateEvent::status("cleaning")), failWith("HTTP 500") } << QStringList { "clip:release" }
             << QStringList { "transcribing", "cleaning", "error(Ошибка: HTTP 500)" } << QString() << false;
         QTest::newRow("the stream fails after pieces")
             << Script { ev(DictateEvent::chunk("a")), failWith("Нет ответа от сервера") }
@@ -240,7 +246,8 @@ private Q_SLOTS:
         };
         for (const auto &t : transport) {
             QTest::addRow("transport: %s", t.name)
-                << Script { ev(DictateEvent::status("cleaning")), failWith(t.error, t.qtText) } << QStringList {}
+                << Script { ev(DictateEvent::status("cleaning")), failWith(t.error, t.qtText) }
+                << QStringList { "clip:release" }
                 << QStringList { "transcribing", "cleaning",
                        QStringLiteral("error(%1)").arg(QString::fromUtf8(t.shown)) }
                 << QString() << false;
@@ -263,7 +270,8 @@ private Q_SLOTS:
         dictate(h, c);
 
         const QStringList expectedCalls
-            = QStringList { "rec:start", "cue:start", "rec:stop", "upload:talvona-1700000000.m4a" } + calls;
+            = QStringList { "rec:start", "clip:prepare", "cue:start", "rec:stop", "upload:talvona-1700000000.m4a" }
+            + calls;
         QCOMPARE(h.log, expectedCalls);
         QCOMPARE(h.states, QStringList { "recording" } + states);
         QVERIFY(h.fileGone());
@@ -371,13 +379,17 @@ private Q_SLOTS:
         PipelineCoordinator c(h.deps());
         h.watch(c);
         dictate(h, c);
+        // The clipboard save begun with the recording is dropped when nothing is pasted.
+        QCOMPARE(h.log.count(QStringLiteral("clip:prepare")), 1);
         if (error.isEmpty()) {
             QCOMPARE(c.state(), State::idle());
             QCOMPARE(h.dictateCalls, 1);
+            QCOMPARE(h.log.count(QStringLiteral("clip:release")), 0);
         } else {
             QCOMPARE(c.state(), State::error(error));
             QCOMPARE(h.dictateCalls, 0);
             QCOMPARE(h.states, (QStringList { "recording", "error(" + error + ")" }));
+            QCOMPARE(h.log.last(), QStringLiteral("clip:release"));
         }
         QVERIFY(!QFile::exists(h.file));
     }
@@ -437,6 +449,69 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(c.state(), State::idle(), 20000);
         c.startRecording();
         QCOMPARE(c.state().kind, State::Kind::Recording);
+    }
+
+    // With the real paster: the user's clipboard is read while the user
+    // speaks, so the first text pastes without waiting for its owner (a large
+    // picture takes its owner up to a second to hand over).
+    void clipboardIsSavedWhileRecording_data()
+    {
+        QTest::addColumn<Script>("script");
+        QTest::addColumn<bool>("userCopiesMeanwhile");
+        QTest::addColumn<QString>("clipboardCalls"); // after the owner answered
+        QTest::addColumn<QString>("after");
+
+        const QString key = QStringLiteral("key:ctrl+v");
+        QTest::newRow("pieces") << Script { ev(DictateEvent::chunk("a")), ev(DictateEvent::done("a", 1)) } << false
+                                << "clip:check;clip:set=a;" + key + ";clip:restore=A"
+                                << "A";
+        QTest::newRow("one paste") << Script { ev(DictateEvent::done("a", 1)) } << false
+                                   << "clip:check;clip:set=a;" + key + ";clip:restore=A"
+                                   << "A";
+        QTest::newRow("copied while speaking")
+            << Script { ev(DictateEvent::chunk("a")), ev(DictateEvent::done("a", 1)) } << true
+            << "clip:check;clip:snapshot;clip:set=a;" + key + ";clip:restore=Z"
+            << "Z";
+        QTest::newRow("nothing to paste") << Script { ev(DictateEvent::done("", 0)) } << false << QString() << "A";
+    }
+
+    void clipboardIsSavedWhileRecording()
+    {
+        QFETCH(Script, script);
+        QFETCH(bool, userCopiesMeanwhile);
+        QFETCH(QString, clipboardCalls);
+        QFETCH(QString, after);
+
+        QStringList clipLog;
+        auto *clipboard = new FakeSlowClipboard(&clipLog);
+        Clipboard::install(std::unique_ptr<Clipboard>(clipboard));
+        KeySynthesizer::install(std::make_unique<FakeKeySynthesizer>(&clipLog));
+        clipboard->userCopiesText(QStringLiteral("A"));
+
+        Harness h;
+        h.script = script;
+        PipelineCoordinator::Dependencies deps = h.deps();
+        deps.injector = {};
+        PipelineCoordinator c(std::move(deps));
+        c.startRecording();
+        QCOMPARE(c.state().kind, State::Kind::Recording);
+        // Asked for before any text can arrive.
+        QCOMPARE(clipboard->waiting(), 1);
+        clipboard->answer();
+        QCOMPARE(clipLog, QStringList { QStringLiteral("clip:snapshot") });
+        clipLog.clear();
+        if (userCopiesMeanwhile)
+            clipboard->userCopiesText(QStringLiteral("Z"));
+        c.stopAndProcess();
+        // A copy made meanwhile is read again; its owner answers at once.
+        QDeadlineTimer deadline(20000);
+        while (!(settled(c) && TextInjector::isIdle()) && !deadline.hasExpired()) {
+            clipboard->answer();
+            QTest::qWait(10);
+        }
+        QVERIFY(settled(c) && TextInjector::isIdle());
+        QCOMPARE(clipLog.join(QLatin1Char(';')), clipboardCalls);
+        QCOMPARE(FakeClipboard::describe(clipboard->contents()), after);
     }
 
     void elapsedTicksWhileRecordingAndFreezesAtStop()
