@@ -1,8 +1,9 @@
+#include "Features/Meetings/Capture/MeetingCoordinator.h"
 #include "../Sync/MeetingsSyncSupport.h"
 #include "Core/Net/NetworkMonitor.h"
 #include "DrivenClock.h"
+#include "FakeAudioCapture.h"
 #include "FakeReachabilitySource.h"
-#include "Features/Meetings/Capture/MeetingCoordinator.h"
 #include "Features/Meetings/Capture/MeetingHeartbeatMonitor.h"
 #include "Features/Meetings/Capture/MeetingRecorderError.h"
 #include "Features/Meetings/Sync/MeetingStore.h"
@@ -11,8 +12,8 @@
 #include "Storage/Settings/UserDefaults.h"
 
 #include <QCoroTimer>
-#include <QFileInfo>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -114,6 +115,9 @@ class MeetingCoordinatorTest : public QObject
     std::unique_ptr<fake::FakeBackend> m_backend;
     std::unique_ptr<fake::FakeMeetingBackend> m_meetings;
     FakeReachabilitySource *m_network = nullptr;
+    FakeAudioCapture *m_capture = nullptr;
+    // The program's own sound-server lookup and file measuring instead of stubs.
+    bool m_realSystem = false;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<MeetingStore> m_store;
     std::unique_ptr<MeetingUploadQueue> m_queue;
@@ -157,23 +161,24 @@ class MeetingCoordinatorTest : public QObject
         env.systemAudio.probe = [this]() -> QCoro::Task<bool> { co_return m_probe; };
         env.systemAudio.request = [this] { ++m_requests; };
         env.systemAudio.resetMonitor = [] {};
-        env.systemAudio.findSource = [this]() -> QCoro::Task<QString> {
-            if (m_sourceError)
-                throw std::runtime_error(m_sourceError->toStdString());
-            // A copy: g++ 12 moves from a member named in co_return.
-            QString source = m_source;
-            co_return source;
-        };
+        if (!m_realSystem)
+            env.systemAudio.findSource = [this]() -> QCoro::Task<QString> {
+                if (m_sourceError)
+                    throw std::runtime_error(m_sourceError->toStdString());
+                // A copy: g++ 12 moves from a member named in co_return.
+                QString source = m_source;
+                co_return source;
+            };
         env.recorder = m_rec->ops();
-        env.channelLayoutOf = [](QString) -> QCoro::Task<QString> { co_return QStringLiteral("stereo"); };
+        if (!m_realSystem)
+            env.channelLayoutOf = [](QString) -> QCoro::Task<QString> { co_return QStringLiteral("stereo"); };
         m_c = std::make_unique<MeetingCoordinator>(env);
         m_c->uploader().setRetryBaseDelay(5ms);
         MeetingCoordinator::Profiles profiles;
         profiles.list = [this] { return m_profileList; };
         profiles.select = [this](const QString &id) { m_selected = id; };
-        profiles.effectiveId = [this] {
-            return m_selected.isEmpty() ? std::optional<QString>() : std::optional<QString>(m_selected);
-        };
+        profiles.effectiveId
+            = [this] { return m_selected.isEmpty() ? std::optional<QString>() : std::optional<QString>(m_selected); };
         profiles.selectedOrDefaultName = [this]() -> std::optional<QString> {
             for (const auto &p : m_profileList) {
                 if (p.id == m_selected)
@@ -231,6 +236,9 @@ private Q_SLOTS:
         m_network = source.get();
         ReachabilitySource::install(std::move(source));
         NetworkMonitor::shared().start();
+        auto capture = std::make_unique<FakeAudioCapture>();
+        m_capture = capture.get();
+        AudioCapture::install(std::move(capture));
         m_backend = std::make_unique<fake::FakeBackend>();
         sessiontest::setUp(*m_backend);
     }
@@ -253,6 +261,7 @@ private Q_SLOTS:
         m_requests = 0;
         m_sourceError.reset();
         m_source = QStringLiteral("alsa_output.pci.monitor");
+        m_realSystem = false;
         m_profileList.clear();
         m_selected.clear();
         m_network->push(true);
@@ -361,9 +370,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("pendingAfter");
-        QTest::newRow("unreadable") << "" << "звуковой сервер недоступен"
+        QTest::newRow("unreadable") << ""
+                                    << "звуковой сервер недоступен"
                                     << "Не удалось подготовить запись: звуковой сервер недоступен" << false;
-        QTest::newRow("no monitor") << "" << "" << "Не найден дисплей для записи звука." << true;
+        QTest::newRow("no monitor") << ""
+                                    << ""
+                                    << "Не найден дисплей для записи звука." << true;
     }
 
     void systemAudioSource()
@@ -385,6 +397,54 @@ private Q_SLOTS:
         QCOMPARE(m_meetings->initiateCount(), 0);
     }
 
+    // The system sound is the default sink's monitor, as the sound server
+    // names it.
+    void soundServerLookup_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::addColumn<bool>("monitor");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("monitor") << true << true << "countdown3";
+        QTest::newRow("server down") << false << true
+                                     << "failed(Не удалось подготовить запись: звуковой сервер недоступен)";
+        QTest::newRow("no monitor") << true << false << "failed(Не найден дисплей для записи звука.)";
+    }
+
+    void soundServerLookup()
+    {
+        QFETCH(bool, server);
+        QFETCH(bool, monitor);
+        QFETCH(QString, expected);
+        m_capture->serverAvailable = server;
+        m_capture->defaultSink = QStringLiteral("alsa_output.usb");
+        m_capture->sourceList = { FakeAudioCapture::source(QStringLiteral("alsa_input.usb")) };
+        if (monitor)
+            m_capture->sourceList << FakeAudioCapture::source(
+                QStringLiteral("alsa_output.usb.monitor"), 48000, 2, true);
+        m_realSystem = true;
+        make();
+        m_c->begin();
+        QTRY_COMPARE(describePhase(phase()), expected);
+        QCOMPARE(m_c->pickedDisplay(), server && monitor ? QStringLiteral("alsa_output.usb.monitor") : QString());
+    }
+
+    // A finished file that cannot be read as audio counts as two channels.
+    void unreadableRecordingIsStereo()
+    {
+        m_capture->serverAvailable = true;
+        m_capture->defaultSink = QStringLiteral("out");
+        m_capture->sourceList = { FakeAudioCapture::source(QStringLiteral("out.monitor"), 48000, 2, true) };
+        m_realSystem = true;
+        make();
+        toRecording();
+        m_network->push(false);
+        QTRY_VERIFY(!NetworkMonitor::shared().isOnline());
+        m_meetings->failChunk(0, 100, fake::Reply::json(503, "{}"));
+        m_c->stopAndUpload();
+        QTRY_COMPARE_WITH_TIMEOUT(phase().kind, K::uploadPending, 20000);
+        QCOMPARE(m_store->record("mtg-1")->channelLayout, QStringLiteral("stereo"));
+    }
+
     void profiles_data()
     {
         QTest::addColumn<int>("count");
@@ -392,10 +452,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("picker");
         QTest::addColumn<QString>("sentId");
         QTest::addColumn<QString>("shownName");
-        QTest::newRow("none") << 0 << "" << false << "" << "";
-        QTest::newRow("one") << 1 << "" << false << "" << "Команда 1";
-        QTest::newRow("two, keep") << 2 << "" << true << "" << "Команда 1";
-        QTest::newRow("two, pick") << 2 << "p2" << true << "p2" << "Команда 2";
+        QTest::newRow("none") << 0 << "" << false << ""
+                              << "";
+        QTest::newRow("one") << 1 << "" << false << ""
+                             << "Команда 1";
+        QTest::newRow("two, keep") << 2 << "" << true << ""
+                                   << "Команда 1";
+        QTest::newRow("two, pick") << 2 << "p2" << true << "p2"
+                                   << "Команда 2";
     }
 
     void profiles()
@@ -419,8 +483,7 @@ private Q_SLOTS:
         m_clock->advance(3000);
         QTRY_COMPARE(phase().kind, K::recording);
         QCOMPARE(phase().profileName.value_or(QString()), shownName);
-        const QJsonObject body
-            = sessiontest::jsonOf(m_backend->requests("POST", "/v1/meeting/initiate").value(0).body);
+        const QJsonObject body = sessiontest::jsonOf(m_backend->requests("POST", "/v1/meeting/initiate").value(0).body);
         QCOMPARE(body.value("profileId").toString(), sentId);
         QCOMPARE(body.contains("profileId"), !sentId.isEmpty());
         QVERIFY(!body.contains("source"));
@@ -527,7 +590,8 @@ private Q_SLOTS:
         m_meetings = std::make_unique<fake::FakeMeetingBackend>(*m_backend);
         m_network->push(true);
         QTRY_VERIFY_WITH_TIMEOUT(m_meetings->meeting("mtg-1").finalized, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_store->record("mtg-1").value_or(MeetingRecord()).status, MeetingStatus::DONE, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_store->record("mtg-1").value_or(MeetingRecord()).status, MeetingStatus::DONE, 20000);
     }
 
     void initiateRefused_data()
@@ -535,8 +599,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
-        QTest::newRow("terminal, message") << 403 << QByteArray(R"({"code":"quota","message":"Лимит исчерпан"})")
-                                           << "Лимит исчерпан";
+        QTest::newRow("terminal, message")
+            << 403 << QByteArray(R"({"code":"quota","message":"Лимит исчерпан"})") << "Лимит исчерпан";
         QTest::newRow("terminal, empty") << 400 << QByteArray(R"({"code":"bad","message":""})")
                                          << "Не удалось начать сессию.";
         QTest::newRow("unsafe id") << 200 << QByteArray(R"({"meetingId":"../../etc"})") << "Не удалось начать сессию.";
@@ -662,8 +726,8 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(phase().kind, K::canceled);
         QVERIFY(!m_rec->recording);
-        QVERIFY(!m_rec->log.contains("start") || step == "recorderStarting" || step == "recording"
-            || step == "stopping" || step == "uploading");
+        QVERIFY(!m_rec->log.contains("start") || step == "recorderStarting" || step == "recording" || step == "stopping"
+            || step == "uploading");
     }
 
     void cancelWhenIdleClearsPendingStart()
@@ -685,12 +749,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("recordStatus");
         QTest::addColumn<QString>("failureMessage");
         QTest::newRow("404") << 404 << QByteArray(R"({"code":"not_found","message":"Встреча не найдена"})")
-                             << "failed(Встреча не найдена)" << "FAILED" << "Встреча не найдена";
-        QTest::newRow("422 without words") << 422 << QByteArray(R"({"code":"bad","message":""})")
-                                           << "failed(Что-то пошло не так)" << "FAILED" << "Что-то пошло не так";
-        QTest::newRow("503") << 503 << QByteArray("{}") << "uploadPending" << "UPLOADING" << "";
+                             << "failed(Встреча не найдена)"
+                             << "FAILED"
+                             << "Встреча не найдена";
+        QTest::newRow("422 without words")
+            << 422 << QByteArray(R"({"code":"bad","message":""})") << "failed(Что-то пошло не так)"
+            << "FAILED"
+            << "Что-то пошло не так";
+        QTest::newRow("503") << 503 << QByteArray("{}") << "uploadPending"
+                             << "UPLOADING"
+                             << "";
         QTest::newRow("invalid_state") << 409 << QByteArray(R"({"code":"invalid_state","message":"x"})")
-                                       << "uploadPending" << "UPLOADING" << "";
+                                       << "uploadPending"
+                                       << "UPLOADING"
+                                       << "";
     }
 
     void uploadFailures()
@@ -722,14 +794,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("message");
-        const QByteArray base = R"("meetingId":"mtg-1","progress":0,"createdAt":"2026-01-01T10:00:00Z","durationSeconds":5)";
-        QTest::newRow("failed, message") << "{" + base + R"(,"status":"FAILED","error":{"code":"asr","message":"Речь не распознана"}})"
-                                         << "FAILED" << "asr" << "Речь не распознана";
-        QTest::newRow("failed, code only") << "{" + base + R"(,"status":"FAILED","error":{"code":"asr"}})" << "FAILED"
-                                           << "asr" << "asr";
-        QTest::newRow("failed, bare") << "{" + base + R"(,"status":"FAILED"})" << "FAILED" << ""
+        const QByteArray base
+            = R"("meetingId":"mtg-1","progress":0,"createdAt":"2026-01-01T10:00:00Z","durationSeconds":5)";
+        QTest::newRow("failed, message") << "{" + base
+                + R"(,"status":"FAILED","error":{"code":"asr","message":"Речь не распознана"}})"
+                                         << "FAILED"
+                                         << "asr"
+                                         << "Речь не распознана";
+        QTest::newRow("failed, code only") << "{" + base + R"(,"status":"FAILED","error":{"code":"asr"}})"
+                                           << "FAILED"
+                                           << "asr"
+                                           << "asr";
+        QTest::newRow("failed, bare") << "{" + base + R"(,"status":"FAILED"})"
+                                      << "FAILED"
+                                      << ""
                                       << "Обработка не удалась";
-        QTest::newRow("expired") << "{" + base + R"(,"status":"EXPIRED"})" << "EXPIRED" << "" << "Срок хранения истёк";
+        QTest::newRow("expired") << "{" + base + R"(,"status":"EXPIRED"})"
+                                 << "EXPIRED"
+                                 << ""
+                                 << "Срок хранения истёк";
     }
 
     // FAILED and EXPIRED end polling with the backend's words in the record;
@@ -742,7 +825,8 @@ private Q_SLOTS:
         QFETCH(QString, code);
         QFETCH(QString, message);
         make(20ms, { inFlight("mtg-2") });
-        m_backend->on("GET", "/v1/meeting/mtg-2/status", fake::Reply::json(200, QByteArray(reply).replace("mtg-1", "mtg-2")));
+        m_backend->on(
+            "GET", "/v1/meeting/mtg-2/status", fake::Reply::json(200, QByteArray(reply).replace("mtg-1", "mtg-2")));
         // Followed in the background, while another phase is shown.
         m_c->setPhase(Phase::processing(MeetingStatus::QUEUED));
         m_c->startPolling("mtg-2");
@@ -809,7 +893,8 @@ private Q_SLOTS:
         r.asanaSyncedAt = QDateTime(QDate(2026, 1, 2), QTime(8, 0), Qt::UTC);
         r.asanaProjectName = QStringLiteral("Мой проект");
         make(20ms, { r });
-        const QByteArray base = R"("meetingId":"mtg-7","progress":100,"createdAt":"2026-01-01T10:00:00Z","durationSeconds":5,"status":"DONE")";
+        const QByteArray base
+            = R"("meetingId":"mtg-7","progress":100,"createdAt":"2026-01-01T10:00:00Z","durationSeconds":5,"status":"DONE")";
         m_backend->on("GET", "/v1/meeting/mtg-7/status", fake::Reply::json(200, "{" + base + "}"));
         m_backend->on("GET", "/v1/meeting/mtg-7",
             fake::Reply::json(200,
@@ -851,7 +936,8 @@ private Q_SLOTS:
     void fullFetchFailureIsRetried()
     {
         make(20ms, { inFlight("mtg-5", MeetingStatus::SUMMARIZING) });
-        const QByteArray base = R"("meetingId":"mtg-5","progress":100,"createdAt":"2026-01-01T10:00:00Z","durationSeconds":5,"status":"DONE")";
+        const QByteArray base
+            = R"("meetingId":"mtg-5","progress":100,"createdAt":"2026-01-01T10:00:00Z","durationSeconds":5,"status":"DONE")";
         m_backend->on("GET", "/v1/meeting/mtg-5/status", fake::Reply::json(200, "{" + base + "}"));
         auto fetches = std::make_shared<std::atomic<int>>(0);
         m_backend->on("GET", "/v1/meeting/mtg-5", fake::Handler([fetches, base](const fake::RecordedRequest &) {
@@ -918,13 +1004,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("polled");
         QTest::addColumn<bool>("requeued");
-        QTest::newRow("no audio") << false << 204 << QByteArray() << "FAILED" << "Аудио удалено — повтор недоступен"
-                                  << false << false;
-        QTest::newRow("accepted") << true << 204 << QByteArray() << "QUEUED" << "" << true << false;
+        QTest::newRow("no audio") << false << 204 << QByteArray() << "FAILED"
+                                  << "Аудио удалено — повтор недоступен" << false << false;
+        QTest::newRow("accepted") << true << 204 << QByteArray() << "QUEUED"
+                                  << "" << true << false;
         QTest::newRow("needs reupload") << true << 409 << QByteArray(R"({"code":"needs_reupload","message":"x"})")
-                                        << "QUEUED" << "" << false << true;
+                                        << "QUEUED"
+                                        << "" << false << true;
         QTest::newRow("refused") << true << 500 << QByteArray(R"({"code":"oops","message":"Ошибка сервера"})")
-                                 << "FAILED" << "Ошибка сервера" << false << false;
+                                 << "FAILED"
+                                 << "Ошибка сервера" << false << false;
     }
 
     void resubmit()
@@ -968,12 +1057,12 @@ private Q_SLOTS:
     {
         MeetingRecord without = inFlight("mtg-6", MeetingStatus::DONE);
         MeetingRecord with = inFlight("mtg-8", MeetingStatus::DONE);
-        with.transcript = MeetingTranscript::fromJson(QJsonObject {
-            { "segments", QJsonArray {} }, { "speakers", QJsonArray {} } });
+        with.transcript
+            = MeetingTranscript::fromJson(QJsonObject { { "segments", QJsonArray {} }, { "speakers", QJsonArray {} } });
         with.title = QStringLiteral("Старое название");
         with.verboseText = QStringLiteral("Подробно");
-        with.summary = MeetingSummary::fromJson(
-            QJsonObject { { "text", "Старый итог" }, { "keyPoints", QJsonArray {} }, { "actionItems", QJsonArray {} } });
+        with.summary = MeetingSummary::fromJson(QJsonObject {
+            { "text", "Старый итог" }, { "keyPoints", QJsonArray {} }, { "actionItems", QJsonArray {} } });
         with.failureMessage = QStringLiteral("Итог не получился");
         make(10s, { without, with });
         m_backend->on("POST", "/v1/meeting/mtg-8/resummarize", fake::Reply::json(200, R"({"verboseText":"Новое"})"));

@@ -44,12 +44,14 @@ QThreadPool &workers()
 
 QCoro::Task<QString> findDefaultMonitor()
 {
-    auto job = WorkerCall::start(&workers(), [] {
-        AudioCapture &capture = AudioCapture::shared();
+    // The shared adapter is made here, on the interface thread; its calls
+    // may then run anywhere.
+    AudioCapture *capture = &AudioCapture::shared();
+    auto job = WorkerCall::start(&workers(), [capture] {
         QString why;
-        if (!capture.connectServer(&why))
+        if (!capture->connectServer(&why))
             throw std::runtime_error(QStringLiteral("звуковой сервер недоступен").toStdString());
-        return capture.defaultMonitorName();
+        return capture->defaultMonitorName();
     });
     co_return WorkerCall::take(co_await job);
 }
@@ -258,12 +260,9 @@ QCoro::Task<void> MeetingCoordinator::runStartRoad(quint64 generation, bool prob
         } catch (...) {
             granted = false;
         }
-        if (!self)
+        // A cancelled start leaves the flag to the cancel (and to a newer start).
+        if (!self || !isCurrent(generation))
             co_return;
-        if (!isCurrent(generation)) {
-            m_startRoadRunning = false;
-            co_return;
-        }
         if (!granted) {
             AppSettings::shared().setPendingMeetingStart(true);
             m_env.systemAudio.resetMonitor();
@@ -296,12 +295,8 @@ QCoro::Task<void> MeetingCoordinator::loadDisplayAndProceed(quint64 generation)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!self || !isCurrent(generation))
         co_return;
-    if (!isCurrent(generation)) {
-        m_startRoadRunning = false;
-        co_return;
-    }
     if (failure) {
         m_startRoadRunning = false;
         AppSettings::shared().setPendingMeetingStart(false);
@@ -321,11 +316,9 @@ QCoro::Task<void> MeetingCoordinator::loadDisplayAndProceed(quint64 generation)
     } catch (...) {
         // Only the loading ends; whatever list there is stays.
     }
-    if (!self)
+    if (!self || !isCurrent(generation))
         co_return;
     m_startRoadRunning = false;
-    if (!isCurrent(generation))
-        co_return;
     if (m_profiles.list().size() >= 2) {
         setPhase(Phase::of(Phase::Kind::profilePicker));
         co_return;
@@ -509,7 +502,17 @@ void MeetingCoordinator::stopAndUpload()
     if (m_phase.kind != Phase::Kind::recording || m_canceling)
         return;
     setPhase(Phase::of(Phase::Kind::stopping));
-    runStopAndUpload(m_generation, m_activeMeetingId);
+    // Returns at once; the stop begins on the next turn, and only while it is
+    // still wanted (no cancel, no other phase set meanwhile).
+    const quint64 generation = m_generation;
+    const std::optional<QString> meetingId = m_activeMeetingId;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, meetingId] {
+            if (isCurrent(generation) && m_phase.kind == Phase::Kind::stopping)
+                runStopAndUpload(generation, meetingId);
+        },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<void> MeetingCoordinator::runStopAndUpload(quint64 generation, std::optional<QString> meetingId)
