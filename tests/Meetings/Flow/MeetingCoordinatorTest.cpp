@@ -516,6 +516,9 @@ private Q_SLOTS:
         QCOMPARE(m_c->activeMeetingId().value_or(QString()), QStringLiteral("mtg-1"));
         QCOMPARE(m_c->pickedDisplay(), m_source);
         QCOMPARE(m_rec->path, root() + "/mtg-1.m4a");
+        // Nothing to dismiss while it records.
+        m_c->dismissResult();
+        QCOMPARE(phase().kind, K::recording);
 
         const MeetingRecord started = *m_store->record("mtg-1");
         QCOMPARE(started.status, MeetingStatus::UPLOADING);
@@ -973,18 +976,30 @@ private Q_SLOTS:
         QVERIFY(!m_store->record("mtg-3")->failureMessage);
     }
 
-    // At start-up every meeting in flight without an upload state is followed.
+    // At start-up every meeting in flight without an upload state is followed;
+    // a call cut short by a quit, with its audio, is queued for upload instead.
     void resumeFollowsMeetingsInFlight()
     {
         MeetingRecord queued = inFlight("a-queued");
         MeetingRecord cancelled = inFlight("b-uploading", MeetingStatus::UPLOADING);
+        MeetingRecord interrupted = inFlight("g-interrupted", MeetingStatus::UPLOADING);
+        QDir().mkpath(root());
+        meetingstest::writeRecording(root() + "/g-interrupted.m4a", 500);
         MeetingRecord pending = inFlight("c-pending", MeetingStatus::UPLOADING);
         pending.uploadState = UploadState::pending;
         MeetingRecord done = inFlight("d-done", MeetingStatus::DONE);
         MeetingRecord failed = inFlight("e-failed", MeetingStatus::FAILED);
         MeetingRecord transcribing = inFlight("f-transcribing", MeetingStatus::TRANSCRIBING);
-        make(10s, { queued, cancelled, pending, done, failed, transcribing });
+        make(10s, { queued, cancelled, pending, done, failed, transcribing, interrupted });
+        m_backend->on("GET", "/v1/meeting/*",
+            fake::Reply::json(200,
+                R"({"meetingId":"x","progress":0,"createdAt":"2026-01-01T10:00:00Z","durationSeconds":5,"status":"QUEUED"})"));
+        m_network->push(false);
+        QTRY_VERIFY(!NetworkMonitor::shared().isOnline());
         m_c->resumeBackgroundPollingIfNeeded();
+        QTRY_COMPARE(m_store->record("g-interrupted")->uploadState, UploadState::pending);
+        QVERIFY(!m_c->isPolling("g-interrupted"));
+        QVERIFY(QFileInfo::exists(root() + "/g-interrupted.m4a"));
         QTRY_VERIFY(m_c->isPolling("a-queued"));
         QVERIFY(m_c->isPolling("b-uploading"));
         QVERIFY(m_c->isPolling("f-transcribing"));

@@ -834,10 +834,61 @@ QCoro::Task<void> MeetingCoordinator::resumePolling()
     co_await loaded;
     if (!self)
         co_return;
+    // A call still UPLOADING without an upload state was being recorded when
+    // the program ended: its audio (completed on quit, or left fragmented by
+    // a crash) still has to go up, which polling would wait for forever.
+    struct Interrupted
+    {
+        QString id;
+        QString path;
+        bool present = false;
+        MeetingRecorder::Recovery recovery;
+    };
+    QList<Interrupted> interrupted;
     const QList<MeetingRecord> records = store().meetings();
     for (const MeetingRecord &r : records) {
-        if (isInFlight(r.status) && !r.uploadState && r.meetingId != m_activeMeetingId)
+        if (!isInFlight(r.status) || r.uploadState || r.meetingId == m_activeMeetingId)
+            continue;
+        if (r.status == MeetingStatus::UPLOADING && r.sourceKind() == MeetingSource::call)
+            interrupted.append({ r.meetingId, store().audioPath(r.meetingId) });
+        else
             startPolling(r.meetingId);
+    }
+    if (interrupted.isEmpty())
+        co_return;
+    auto job = WorkerCall::start(&workers(), [interrupted]() mutable {
+        for (Interrupted &i : interrupted) {
+            i.present = !i.path.isEmpty() && QFileInfo::exists(i.path);
+            if (i.present)
+                i.recovery = MeetingRecorder::recoverInterrupted(i.path);
+        }
+        return interrupted;
+    });
+    const QList<Interrupted> found = WorkerCall::take(co_await job);
+    if (!self)
+        co_return;
+    for (const Interrupted &i : found) {
+        if (!i.present) {
+            startPolling(i.id);
+            continue;
+        }
+        qInfo().noquote()
+            << QStringLiteral("[Talvona] meetings: %1 was interrupted while recording; queued for upload").arg(i.id);
+        if (i.recovery.ok) {
+            const qint64 duration = std::max<qint64>(1, qint64(i.recovery.durationSec));
+            const QString layout = i.recovery.channels <= 1 ? QStringLiteral("mono") : QStringLiteral("stereo");
+            std::function<void(MeetingRecord &)> measured = [duration, layout](MeetingRecord &r) {
+                if (r.durationSeconds <= 0)
+                    r.durationSeconds = duration;
+                if (!r.channelLayout)
+                    r.channelLayout = layout;
+            };
+            co_await updateQuietly(i.id, std::move(measured));
+        }
+        auto enqueue = queue().enqueuePending(i.id);
+        co_await enqueue;
+        if (!self)
+            co_return;
     }
 }
 

@@ -212,7 +212,8 @@ public:
     // Follows a meeting's processing on the backend unless it is followed.
     void startPolling(const QString &meetingId);
     // At start-up: follows every stored meeting still in flight that the
-    // upload queue does not hold.
+    // upload queue does not hold; a call whose recording was cut short by
+    // the program ending, with its audio on disk, goes to the queue instead.
     void resumeBackgroundPollingIfNeeded();
     // Closes a finished, failed or background phase; back to idle. Meetings
     // being processed go on being followed.
