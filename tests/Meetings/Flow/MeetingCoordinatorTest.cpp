@@ -8,6 +8,7 @@
 #include "Features/Meetings/Capture/MeetingRecorderError.h"
 #include "Features/Meetings/Sync/MeetingStore.h"
 #include "Features/Meetings/Sync/MeetingUploadQueue.h"
+#include "M4aProbe.h"
 #include "Storage/Settings/AppSettings.h"
 #include "Storage/Settings/UserDefaults.h"
 
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cmath>
 
 using namespace std::chrono_literals;
 using Phase = MeetingCoordinator::Phase;
@@ -118,6 +120,7 @@ class MeetingCoordinatorTest : public QObject
     FakeAudioCapture *m_capture = nullptr;
     // The program's own sound-server lookup and file measuring instead of stubs.
     bool m_realSystem = false;
+    bool m_realRecorder = false;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<MeetingStore> m_store;
     std::unique_ptr<MeetingUploadQueue> m_queue;
@@ -169,7 +172,8 @@ class MeetingCoordinatorTest : public QObject
                 QString source = m_source;
                 co_return source;
             };
-        env.recorder = m_rec->ops();
+        if (!m_realRecorder)
+            env.recorder = m_rec->ops();
         if (!m_realSystem)
             env.channelLayoutOf = [](QString) -> QCoro::Task<QString> { co_return QStringLiteral("stereo"); };
         m_c = std::make_unique<MeetingCoordinator>(env);
@@ -262,6 +266,7 @@ private Q_SLOTS:
         m_sourceError.reset();
         m_source = QStringLiteral("alsa_output.pci.monitor");
         m_realSystem = false;
+        m_realRecorder = false;
         m_profileList.clear();
         m_selected.clear();
         m_network->push(true);
@@ -426,6 +431,57 @@ private Q_SLOTS:
         m_c->begin();
         QTRY_COMPARE(describePhase(phase()), expected);
         QCOMPARE(m_c->pickedDisplay(), server && monitor ? QStringLiteral("alsa_output.usb.monitor") : QString());
+    }
+
+    // The program's own recorder, sound-server lookup and file measuring:
+    // speech on the microphone and a tone in the speakers reach the backend
+    // as a two-channel file, each on its own channel.
+    void realRecorderToTheBackend()
+    {
+        const QString mic = QStringLiteral("alsa_input.mic");
+        const QString monitor = QStringLiteral("speakers.monitor");
+        m_capture->serverAvailable = true;
+        m_capture->strictSources = true;
+        m_capture->sourceList = { FakeAudioCapture::source(mic), FakeAudioCapture::source(monitor, 48000, 2, true) };
+        m_capture->defaultSource = mic;
+        m_capture->defaultSink = QStringLiteral("speakers");
+        m_realSystem = true;
+        m_realRecorder = true;
+        make();
+        toRecording();
+        QCOMPARE(m_c->pickedDisplay(), monitor);
+        QTRY_COMPARE(m_capture->runningStreams(), 2);
+
+        // 1.6 s of audio in 20 ms blocks, at the pace the sound server keeps.
+        for (int block = 0; block < 80; ++block) {
+            std::vector<float> voice(320), tone(320);
+            for (int i = 0; i < 320; ++i) {
+                const double t = double(block * 320 + i) / 16000;
+                voice[size_t(i)] = float(0.3 * std::sin(2 * M_PI * 300 * t));
+                tone[size_t(i)] = float(0.2 * std::sin(2 * M_PI * 1000 * t));
+            }
+            m_capture->deliverTo(mic, voice.data(), 320);
+            m_capture->deliverTo(monitor, tone.data(), 320);
+            QTest::qWait(20);
+        }
+        m_c->stopAndUpload();
+        QTRY_COMPARE_WITH_TIMEOUT(phase().kind, K::done, 30000);
+        const QJsonObject finalize
+            = sessiontest::jsonOf(m_backend->requests("POST", "/v1/meeting/mtg-1/finalize").value(0).body);
+        QCOMPARE(finalize.value("channelLayout").toString(), QStringLiteral("stereo"));
+        QVERIFY(finalize.value("durationSec").toInt() >= 1);
+        QCOMPARE(m_store->record("mtg-1")->channelLayout, QStringLiteral("stereo"));
+
+        const QString received = m_dir->filePath(QStringLiteral("received.m4a"));
+        QFile out(received);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(m_meetings->assembled("mtg-1"));
+        out.close();
+        const M4aProbe p = M4aProbe::read(received, true);
+        QVERIFY2(p.ok, qPrintable(p.error));
+        QCOMPARE(p.channels, 2);
+        QCOMPARE(p.dominantHz(0, 0.3, 1), 300.0);
+        QCOMPARE(p.dominantHz(1, 0.3, 1), 1000.0);
     }
 
     // A finished file that cannot be read as audio counts as two channels.
