@@ -651,6 +651,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_meetings->meeting("mtg-1").finalized, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(
             m_store->record("mtg-1").value_or(MeetingRecord()).status, MeetingStatus::DONE, 20000);
+        // The sheet followed the recording to its server id.
+        QTRY_COMPARE(describePhase(phase()), QStringLiteral("done(mtg-1)"));
     }
 
     void initiateRefused_data()

@@ -406,8 +406,11 @@ QCoro::Task<void> MeetingCoordinator::startRecording(quint64 generation)
         id = MeetingId::makeLocal();
     setActiveMeetingId(id);
 
-    MeetingRecord record(id, MeetingStatus::UPLOADING, m_clock.now(), 0, std::nullopt, std::nullopt,
-        MeetingSource::call, std::nullopt, store().audioPath(id));
+    // Whole seconds, as the record file keeps it.
+    const QDateTime createdAt = QDateTime::fromSecsSinceEpoch(m_clock.now().toSecsSinceEpoch(), Qt::UTC);
+    m_activeCreatedAt = createdAt;
+    MeetingRecord record(id, MeetingStatus::UPLOADING, createdAt, 0, std::nullopt, std::nullopt, MeetingSource::call,
+        std::nullopt, store().audioPath(id));
     if (offline)
         record.serverInitiated = false;
     std::exception_ptr storeFailure;
@@ -665,10 +668,24 @@ QCoro::Task<void> MeetingCoordinator::updateQuietly(QString meetingId, std::func
 
 void MeetingCoordinator::startPolling(const QString &meetingId)
 {
+    followMovedMeeting(meetingId);
     if (m_pollers.count(meetingId))
         return;
     m_fullFetchFailures.remove(meetingId);
     startPoller(meetingId);
+}
+
+void MeetingCoordinator::followMovedMeeting(const QString &serverId)
+{
+    // The queue opens a recording made offline on the backend and moves its
+    // record to the server's id; the sheet showing it follows it there.
+    if (m_phase.kind != Phase::Kind::uploadPending || !m_activeMeetingId || *m_activeMeetingId == serverId
+        || !m_activeMeetingId->startsWith(QLatin1String("local-")) || store().record(*m_activeMeetingId))
+        return;
+    const auto moved = store().record(serverId);
+    if (moved && m_activeCreatedAt.isValid() && moved->createdAt == m_activeCreatedAt
+        && moved->sourceKind() == MeetingSource::call)
+        setActiveMeetingId(serverId);
 }
 
 void MeetingCoordinator::startPoller(const QString &meetingId)

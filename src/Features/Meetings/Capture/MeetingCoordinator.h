@@ -265,6 +265,7 @@ private:
     // A record change whose failure leaves the record as it was.
     QCoro::Task<void> updateQuietly(QString meetingId, std::function<void(MeetingRecord &)> change);
 
+    void followMovedMeeting(const QString &serverId);
     void startPoller(const QString &meetingId);
     void dropPoller(const QString &meetingId);
     QCoro::Task<void> onStatus(QString meetingId, MeetingStatusResponse status);
@@ -277,6 +278,7 @@ private:
     Profiles m_profiles;
     Phase m_phase;
     std::optional<QString> m_activeMeetingId;
+    QDateTime m_activeCreatedAt; // of the record made for the active meeting
     QString m_pickedDisplay;
     MeetingRecorder m_recorder;
     MeetingUploadClient m_uploader;
