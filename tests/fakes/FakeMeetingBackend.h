@@ -50,6 +50,8 @@ public:
     void denyChunk(int index, int times);
     // Puts a chunk in place as if it had been uploaded before.
     void hold(const QString &id, int index, const QByteArray &bytes);
+    // Initiate opens the meeting at once but answers `ms` later.
+    void setInitiateDelay(int ms);
     // Bytes are counted but not kept (for long benchmark runs).
     void setKeepBytes(bool keep);
 
