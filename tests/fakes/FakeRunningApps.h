@@ -11,7 +11,7 @@ class FakeRunningApps : public RunningApps
 public:
     explicit FakeRunningApps(QObject *parent = nullptr);
 
-    void start() override {}
+    void start() override { }
     RunningAppsState current() const override { return m_state; }
 
     // Windows of these WM_CLASS classes (the instance in lower case).

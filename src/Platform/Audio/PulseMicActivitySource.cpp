@@ -186,7 +186,8 @@ struct PulseMicActivitySource::Watch
         // The owner stops this thread before it goes; a call still queued
         // then is dropped with it.
         PulseMicActivitySource *target = owner;
-        QMetaObject::invokeMethod(owner, [target, a] { target->deliver(a); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            owner, [target, a] { target->deliver(a); }, Qt::QueuedConnection);
     }
 
     void initialDone()

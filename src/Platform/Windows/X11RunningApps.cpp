@@ -143,9 +143,7 @@ void X11RunningApps::run()
         lastActive = active;
         // Dropped by Qt should the object go first; it joins this thread before.
         QMetaObject::invokeMethod(
-            this,
-            [this, state, launched, activated] { deliver(state, launched, activated); },
-            Qt::QueuedConnection);
+            this, [this, state, launched, activated] { deliver(state, launched, activated); }, Qt::QueuedConnection);
     };
 
     scan();

@@ -166,18 +166,25 @@ CallDetectionBannerView::CallDetectionBannerView(const QString &appName, bool hi
     m_subtitle->setTextFormat(Qt::PlainText);
     m_title->setFont(TFont::display(S::titleSize, QFont::DemiBold));
     m_subtitle->setFont(TFont::display(S::subtitleSize, QFont::Normal));
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_subtitle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+    // Both columns keep their own height and sit centred in the row.
     auto *texts = new QVBoxLayout;
     texts->setSpacing(int(S::textSpacing));
+    texts->addStretch(1);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     texts->addWidget(m_mute);
+    texts->addStretch(1);
 
     auto *buttons = new QVBoxLayout;
     buttons->setSpacing(int(S::buttonSpacing));
+    buttons->addStretch(1);
     buttons->addWidget(m_record, 0, Qt::AlignHCenter);
     buttons->addWidget(m_dismiss, 0, Qt::AlignHCenter);
+    buttons->addStretch(1);
 
     auto *row = new QHBoxLayout(m_card);
     const int pad = int(S::padding);
@@ -191,8 +198,6 @@ CallDetectionBannerView::CallDetectionBannerView(const QString &appName, bool hi
     // The flexible gap: at least 8 points, with the row's spacing on each side.
     row->addSpacing(int(S::spacerMin));
     row->addLayout(buttons);
-    row->setAlignment(texts, Qt::AlignVCenter);
-    row->setAlignment(buttons, Qt::AlignVCenter);
     m_card->setFixedWidth(int(S::cardWidth));
 
     connectAction(m_record, this, std::move(onRecord));

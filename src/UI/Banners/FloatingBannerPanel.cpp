@@ -6,8 +6,7 @@
 #include <QRegion>
 #include <QVBoxLayout>
 
-FloatingBannerPanel::FloatingBannerPanel(
-    QWidget *rootView, QSize size, int cardInset, qreal cardRadius)
+FloatingBannerPanel::FloatingBannerPanel(QWidget *rootView, QSize size, int cardInset, qreal cardRadius)
     : QWidget(nullptr,
         Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
             | Qt::NoDropShadowWindowHint | Qt::X11BypassWindowManagerHint)

@@ -72,41 +72,53 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
 
         QTest::newRow("busy less than 2.5 s: no offer, the session ends 8 s after")
-            << "run zoom; mic+; wait 2; mic-; wait 10" << "hide@10";
-        QTest::newRow("call application window: high after 2.5 s") << "run zoom; mic+; wait 3" << "show:Zoom:high@2.5";
-        QTest::newRow("every trigger restarts the wait")
-            << "run zoom; mic+; wait 2; launch zoom; wait 2; wait 1" << "show:Zoom:high@4.5";
-        QTest::newRow("the recording program names the application")
-            << "mic+ ZOOM VoiceEngine; wait 3" << "show:Zoom:high@2.5";
-        QTest::newRow("Linux names map to the shown name")
-            << "run TelegramDesktop; mic+; wait 3" << "show:Telegram:high@2.5";
-        QTest::newRow("teams-for-linux") << "mic+ teams-for-linux; wait 3" << "show:Microsoft Teams:high@2.5";
-        QTest::newRow("browser in front: low") << "run firefox; front firefox; mic+; wait 3" << "show:Firefox:low@2.5";
-        QTest::newRow("browser behind: nothing") << "run firefox,XTerm; front XTerm; mic+; wait 3" << "";
+            << "run zoom; mic+; wait 2; mic-; wait 10"
+            << "hide@10";
+        QTest::newRow("call application window: high after 2.5 s") << "run zoom; mic+; wait 3"
+                                                                   << "show:Zoom:high@2.5";
+        QTest::newRow("every trigger restarts the wait") << "run zoom; mic+; wait 2; launch zoom; wait 2; wait 1"
+                                                         << "show:Zoom:high@4.5";
+        QTest::newRow("the recording program names the application") << "mic+ ZOOM VoiceEngine; wait 3"
+                                                                     << "show:Zoom:high@2.5";
+        QTest::newRow("Linux names map to the shown name") << "run TelegramDesktop; mic+; wait 3"
+                                                           << "show:Telegram:high@2.5";
+        QTest::newRow("teams-for-linux") << "mic+ teams-for-linux; wait 3"
+                                         << "show:Microsoft Teams:high@2.5";
+        QTest::newRow("browser in front: low") << "run firefox; front firefox; mic+; wait 3"
+                                               << "show:Firefox:low@2.5";
+        QTest::newRow("browser behind: nothing") << "run firefox,XTerm; front XTerm; mic+; wait 3"
+                                                 << "";
         QTest::newRow("call application wins over a browser in front")
-            << "run Google-chrome,Slack; front Google-chrome; mic+; wait 3" << "show:Slack:high@2.5";
-        QTest::newRow("muted Slack, Discord runs: Discord")
-            << "mute Slack; run Slack,discord; mic+; wait 3" << "show:Discord:high@2.5";
+            << "run Google-chrome,Slack; front Google-chrome; mic+; wait 3"
+            << "show:Slack:high@2.5";
+        QTest::newRow("muted Slack, Discord runs: Discord") << "mute Slack; run Slack,discord; mic+; wait 3"
+                                                            << "show:Discord:high@2.5";
         QTest::newRow("muted Slack alone, Chrome in front: the browser")
             << "mute Slack; run Slack,Google-chrome; front Google-chrome; mic+; wait 3"
             << "show:Google Chrome:low@2.5";
-        QTest::newRow("muted browser: nothing") << "mute Firefox; run firefox; front firefox; mic+; wait 3" << "";
+        QTest::newRow("muted browser: nothing") << "mute Firefox; run firefox; front firefox; mic+; wait 3"
+                                                << "";
         QTest::newRow("the mute list keeps letter case") << "mute slack; run Slack; mic+; wait 3"
                                                          << "show:Slack:high@2.5";
-        QTest::newRow("an unknown program records: nothing") << "run XTerm; front XTerm; mic+ arecord; wait 3" << "";
+        QTest::newRow("an unknown program records: nothing") << "run XTerm; front XTerm; mic+ arecord; wait 3"
+                                                             << "";
         QTest::newRow("switched off: nothing; on again counts from the next trigger")
-            << "off; run zoom; mic+; wait 3; on; wait 3; activate zoom; wait 3" << "show:Zoom:high@8.5";
+            << "off; run zoom; mic+; wait 3; on; wait 3; activate zoom; wait 3"
+            << "show:Zoom:high@8.5";
         QTest::newRow("dictation: no offer while it records and for 4 s after, then a fresh wait")
-            << "run zoom; dict+; mic+; wait 1; dict-; wait 1.5; wait 3" << "hide@0;show:Zoom:high@5";
-        QTest::newRow("dictation ended long ago: no delay")
-            << "dict+; dict-; wait 10; run zoom; mic+; wait 3" << "hide@0;hide@8;show:Zoom:high@12.5";
-        QTest::newRow("dictaphone or call recording: no offer at all")
-            << "own+; run zoom; mic+; wait 30" << "hide@0";
-        QTest::newRow("own recording starts: the banner goes at once")
-            << "run zoom; mic+; wait 3; own+" << "show:Zoom:high@2.5;hide@3";
-        QTest::newRow("call flow shows a result: no offer") << "flow busy; run zoom; mic+; wait 3" << "";
+            << "run zoom; dict+; mic+; wait 1; dict-; wait 1.5; wait 3"
+            << "hide@0;show:Zoom:high@5";
+        QTest::newRow("dictation ended long ago: no delay") << "dict+; dict-; wait 10; run zoom; mic+; wait 3"
+                                                            << "hide@0;hide@8;show:Zoom:high@12.5";
+        QTest::newRow("dictaphone or call recording: no offer at all") << "own+; run zoom; mic+; wait 30"
+                                                                       << "hide@0";
+        QTest::newRow("own recording starts: the banner goes at once") << "run zoom; mic+; wait 3; own+"
+                                                                       << "show:Zoom:high@2.5;hide@3";
+        QTest::newRow("call flow shows a result: no offer") << "flow busy; run zoom; mic+; wait 3"
+                                                            << "";
         QTest::newRow("one offer per call; a 5 s gap keeps the call")
-            << "run zoom; mic+; wait 3; dismiss; mic-; wait 5; mic+; wait 100" << "show:Zoom:high@2.5;hide@3";
+            << "run zoom; mic+; wait 3; dismiss; mic-; wait 5; mic+; wait 100"
+            << "show:Zoom:high@2.5;hide@3";
         QTest::newRow("global pause: 90 s from the last offer, across calls")
             << "run zoom; mic+; wait 3; dismiss; mic-; wait 10; mic+; wait 80; activate zoom; wait 3"
             << "show:Zoom:high@2.5;hide@3;hide@11;show:Zoom:high@95.5";
@@ -120,11 +132,13 @@ private Q_SLOTS:
             << "run zoom,firefox; mic+; wait 3; dismiss; wait 100; activate firefox; wait 3"
             << "show:Zoom:high@2.5;hide@3";
         QTest::newRow("call application activated while the microphone is free: no evaluation")
-            << "run zoom; activate zoom; wait 5" << "";
-        QTest::newRow("a call under way at start: offered 2.5 s after")
-            << "run zoom; mic+ zoom; start; wait 3" << "show:Zoom:high@2.5";
+            << "run zoom; activate zoom; wait 5"
+            << "";
+        QTest::newRow("a call under way at start: offered 2.5 s after") << "run zoom; mic+ zoom; start; wait 3"
+                                                                        << "show:Zoom:high@2.5";
         QTest::newRow("the call ends: the banner goes 8 s after the microphone frees")
-            << "run zoom; mic+; wait 3; mic-; wait 7; wait 2" << "show:Zoom:high@2.5;hide@11";
+            << "run zoom; mic+; wait 3; mic-; wait 7; wait 2"
+            << "show:Zoom:high@2.5;hide@11";
     }
 
     void decisions()
@@ -210,19 +224,45 @@ private Q_SLOTS:
         QTest::addColumn<QString>("linuxName");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("kind");
-        QTest::newRow("zoom window") << "zoom" << "Zoom" << "call";
-        QTest::newRow("Zoom's stream") << "ZOOM VoiceEngine" << "Zoom" << "call";
-        QTest::newRow("Slack") << "Slack" << "Slack" << "call";
-        QTest::newRow("slack executable") << "slack" << "Slack" << "call";
-        QTest::newRow("discord") << "discord" << "Discord" << "call";
-        QTest::newRow("Telegram window") << "TelegramDesktop" << "Telegram" << "call";
-        QTest::newRow("teams-for-linux") << "teams-for-linux" << "Microsoft Teams" << "call";
-        QTest::newRow("Firefox ESR") << "firefox-esr" << "Firefox" << "browser";
-        QTest::newRow("Chrome window class") << "Google-chrome" << "Google Chrome" << "browser";
-        QTest::newRow("chromium") << "chromium" << "Chromium" << "browser";
-        QTest::newRow("Yandex") << "yandex-browser" << "Yandex Browser" << "browser";
-        QTest::newRow("unknown") << "xterm" << "" << "";
-        QTest::newRow("part of a name is not a match") << "zoomer" << "" << "";
+        QTest::newRow("zoom window") << "zoom"
+                                     << "Zoom"
+                                     << "call";
+        QTest::newRow("Zoom's stream") << "ZOOM VoiceEngine"
+                                       << "Zoom"
+                                       << "call";
+        QTest::newRow("Slack") << "Slack"
+                               << "Slack"
+                               << "call";
+        QTest::newRow("slack executable") << "slack"
+                                          << "Slack"
+                                          << "call";
+        QTest::newRow("discord") << "discord"
+                                 << "Discord"
+                                 << "call";
+        QTest::newRow("Telegram window") << "TelegramDesktop"
+                                         << "Telegram"
+                                         << "call";
+        QTest::newRow("teams-for-linux") << "teams-for-linux"
+                                         << "Microsoft Teams"
+                                         << "call";
+        QTest::newRow("Firefox ESR") << "firefox-esr"
+                                     << "Firefox"
+                                     << "browser";
+        QTest::newRow("Chrome window class") << "Google-chrome"
+                                             << "Google Chrome"
+                                             << "browser";
+        QTest::newRow("chromium") << "chromium"
+                                  << "Chromium"
+                                  << "browser";
+        QTest::newRow("Yandex") << "yandex-browser"
+                                << "Yandex Browser"
+                                << "browser";
+        QTest::newRow("unknown") << "xterm"
+                                 << ""
+                                 << "";
+        QTest::newRow("part of a name is not a match") << "zoomer"
+                                                       << ""
+                                                       << "";
     }
 
     void names()

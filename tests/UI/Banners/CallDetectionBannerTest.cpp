@@ -40,11 +40,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("high");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("mute");
-        QTest::newRow("call application") << "Zoom" << true << "Идёт созвон в Zoom" << "Не предлагать для Zoom";
-        QTest::newRow("browser in front")
-            << "Firefox" << false << "Похоже, идёт звонок" << "Не предлагать для Firefox";
-        QTest::newRow("markup stays text") << "<b>Slack</b>" << true << "Идёт созвон в <b>Slack</b>"
-                                           << "Не предлагать для <b>Slack</b>";
+        QTest::newRow("call application") << "Zoom" << true << "Идёт созвон в Zoom"
+                                          << "Не предлагать для Zoom";
+        QTest::newRow("browser in front") << "Firefox" << false << "Похоже, идёт звонок"
+                                          << "Не предлагать для Firefox";
+        QTest::newRow("markup stays text") << "<i>X</i>" << true << "Идёт созвон в <i>X</i>"
+                                           << "Не предлагать для <i>X</i>";
     }
 
     void texts()
@@ -149,14 +150,15 @@ private Q_SLOTS:
 
         const QColor desktop = dark ? QColor(40, 44, 52) : QColor(214, 218, 224);
         const QImage img = probe::render(&view, desktop, 2.0);
-        const QString name = QStringLiteral("call-banner-%1%2@2x.png")
-                                 .arg(dark ? "dark" : "light", high ? "" : "-browser");
+        const QString name
+            = QStringLiteral("call-banner-%1%2@2x.png").arg(dark ? "dark" : "light", high ? "" : "-browser");
         QVERIFY(img.save(pngPath(name)));
 
         const TTheme t(dark);
         // The card's ground, the accent tile and the accent "Записать".
         const QRect card = view.cardRect();
-        COMPARE_COLOR(img.pixelColor((card.topLeft() + QPoint(card.width() / 2, 3)) * 2), t.windowBg(), 12);
+        COMPARE_COLOR(
+            img.pixelColor((card.topLeft() + QPoint(card.width() / 2, 3)) * 2), probe::over(t.windowBg(), desktop), 12);
         const QPoint tile(card.left() + 12 + 17, card.center().y());
         COMPARE_COLOR(img.pixelColor(tile * 2 + QPoint(-20, -20)), t.accent(), 12);
         const QRect record = inBanner(view.recordButton(), &view);
