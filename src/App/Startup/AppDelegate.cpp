@@ -315,6 +315,35 @@ void AppDelegate::wireCallDetection()
         if (weak && weak->m_menuBar)
             weak->m_menuBar->hideCallBanner();
     };
+
+    // The program's own recordings besides dictation: the call flow from its
+    // start to its end, the call recorder, and the dictaphone.
+    m_callDetection->isAppCapturing = [] {
+        using K = MeetingCoordinator::Phase::Kind;
+        using R = MeetingRecorder::State::Kind;
+        const K call = MeetingCoordinator::shared().phase().kind;
+        const R recorder = MeetingCoordinator::shared().recorder().state().kind;
+        const auto dictaphone = DictaphoneCoordinator::shared().phase().kind;
+        const R dictaphoneRecorder = DictaphoneCoordinator::shared().recorder().state().kind;
+        using D = DictaphoneCoordinator::Phase::Kind;
+        return (call != K::done && call != K::failed && call != K::idle && call != K::canceled)
+            || recorder == R::preparing || recorder == R::recording || recorder == R::finalizing
+            || (dictaphone != D::done && dictaphone != D::failed && dictaphone != D::idle && dictaphone != D::canceled)
+            || dictaphoneRecorder == R::preparing || dictaphoneRecorder == R::recording
+            || dictaphoneRecorder == R::finalizing;
+    };
+    m_callDetection->isCallFlowAtRest = [] {
+        using K = MeetingCoordinator::Phase::Kind;
+        const K call = MeetingCoordinator::shared().phase().kind;
+        return call == K::idle || call == K::canceled;
+    };
+    CallDetectionService *detection = m_callDetection.get();
+    auto recheck = [detection] { detection->ownCaptureMaybeChanged(); };
+    connect(&MeetingCoordinator::shared(), &MeetingCoordinator::phaseChanged, detection, recheck);
+    connect(&MeetingCoordinator::shared().recorder(), &MeetingRecorder::stateChanged, detection, recheck);
+    connect(&DictaphoneCoordinator::shared(), &DictaphoneCoordinator::phaseChanged, detection, recheck);
+    connect(&DictaphoneCoordinator::shared().recorder(), &MeetingRecorder::stateChanged, detection, recheck);
+    detection->ownCaptureMaybeChanged();
 }
 
 void AppDelegate::wireHeartbeat()

@@ -1,15 +1,8 @@
 #include "UI/Banners/CallDetectionBannerPanel.h"
 
-#include <QVBoxLayout>
+#include "UI/Banners/CallDetectionBannerStyle.h"
 
 CallDetectionBannerPanel::CallDetectionBannerPanel(QWidget *rootView, QSize size)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint)
-    , m_root(rootView)
+    : FloatingBannerPanel(rootView, size, int(CallDetectionBannerStyle::outerPad), CallDetectionBannerStyle::radius)
 {
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    rootView->setParent(this);
-    box->addWidget(rootView);
-    resize(size);
 }

@@ -1,18 +1,12 @@
 #pragma once
 
-#include <QWidget>
+#include "UI/Banners/FloatingBannerPanel.h"
 
-// The call banner's window: frameless, above other windows, shown without
-// activating the program; it takes the keyboard only when clicked.
-class CallDetectionBannerPanel : public QWidget
+// The call banner's window (see FloatingBannerPanel).
+class CallDetectionBannerPanel : public FloatingBannerPanel
 {
     Q_OBJECT
 
 public:
     CallDetectionBannerPanel(QWidget *rootView, QSize size);
-
-    QWidget *rootView() const { return m_root; }
-
-private:
-    QWidget *m_root;
 };

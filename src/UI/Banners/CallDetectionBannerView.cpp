@@ -1,58 +1,295 @@
 #include "UI/Banners/CallDetectionBannerView.h"
 
-#include "DesignSystem/Controls/TButton.h"
+#include "DesignSystem/Icons/TIconPainter.h"
+#include "DesignSystem/Theme/TAnimatedValue.h"
 #include "DesignSystem/Theme/TFont.h"
-#include "DesignSystem/Theme/TStyle.h"
+#include "DesignSystem/Theme/TShadow.h"
 #include "DesignSystem/Theme/TTheme.h"
 #include "Platform/System/SystemAppearance.h"
+#include "UI/Banners/CallDetectionBannerStyle.h"
 
+#include <QAbstractButton>
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <climits>
+#include <cmath>
+
+namespace S = CallDetectionBannerStyle;
+
+namespace {
+
+QColor withAlpha(QColor c, qreal alpha)
+{
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+void colour(QWidget *w, const QColor &color)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, color);
+    pal.setColor(QPalette::ButtonText, color);
+    w->setPalette(pal);
+}
+
+// One line of text, cut short with "…" when the room runs out.
+class ElidedLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+    QString shown() const { return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, shown());
+    }
+};
+
+// A plain text button: the mute link, wrapped onto more lines rather than cut.
+class LinkButton : public QAbstractButton
+{
+public:
+    LinkButton(const QString &text, QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        setText(text);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setFont(TFont::display(S::muteSize, QFont::Normal));
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setContentsMargins(0, int(S::mutePadTop), 0, 0);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        return fontMetrics().boundingRect(QRect(0, 0, std::max(width, 1), INT_MAX), flags(), text()).height()
+            + int(S::mutePadTop);
+    }
+    QSize sizeHint() const override
+    {
+        return QSize(fontMetrics().horizontalAdvance(text()), fontMetrics().height() + int(S::mutePadTop));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, fontMetrics().height() + int(S::mutePadTop)); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.drawText(contentsRect(), flags(), text());
+    }
+
+private:
+    static int flags() { return Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap; }
+};
+
+// "Записать" on an accent capsule, or "Скрыть" as bare text.
+class PillButton : public QAbstractButton
+{
+public:
+    PillButton(const QString &title, bool filled, QWidget *parent)
+        : QAbstractButton(parent)
+        , m_filled(filled)
+    {
+        setText(title);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setFont(filled ? TFont::display(S::recordSize, QFont::DemiBold) : TFont::display(S::hideSize, QFont::Medium));
+        setFixedHeight(int(filled ? S::recordHeight : S::hideHeight));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        const qreal pad = m_filled ? S::recordPadX : S::hidePadX;
+        return QSize(int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()) + 2 * pad)), height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (m_filled) {
+            QPainterPath pill;
+            pill.addRoundedRect(QRectF(rect()), S::recordRadius, S::recordRadius);
+            p.fillPath(pill, palette().color(QPalette::Button));
+        }
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    bool m_filled;
+};
+
+void connectAction(QAbstractButton *button, QWidget *owner, std::function<void()> action)
+{
+    QObject::connect(button, &QAbstractButton::clicked, owner, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+}
+
+} // namespace
+
 CallDetectionBannerView::CallDetectionBannerView(const QString &appName, bool highConfidence,
     std::function<void()> onRecord, std::function<void()> onDismiss, std::function<void()> onMute, QWidget *parent)
     : QWidget(parent)
+    , m_dark(SystemAppearance::shared().isDark())
+    , m_card(new QWidget(this))
+    , m_tile(new QWidget(m_card))
+    , m_title(new ElidedLabel(
+          highConfidence ? QStringLiteral("Идёт созвон в ") + appName : QStringLiteral("Похоже, идёт звонок"), m_card))
+    , m_subtitle(new QLabel(QStringLiteral("Записать встречу?"), m_card))
+    , m_mute(new LinkButton(QStringLiteral("Не предлагать для ") + appName, m_card))
+    , m_record(new PillButton(QStringLiteral("Записать"), true, m_card))
+    , m_dismiss(new PillButton(QStringLiteral("Скрыть"), false, m_card))
+    , m_shown(new TAnimatedValue(0, this))
 {
-    const bool dark = SystemAppearance::shared().isDark();
-    const TTheme t(dark);
-    auto *box = new QVBoxLayout(this);
-    const int pad = int(TStyle::Banner::padding);
-    box->setContentsMargins(pad, pad, pad, pad);
-    box->setSpacing(int(TStyle::Banner::rowSpacing));
-    auto *title = new QLabel(highConfidence ? QStringLiteral("Созвон в %1").arg(appName) : appName, this);
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(TFont::display(TStyle::Banner::titleSize));
-    QPalette pal = title->palette();
-    pal.setColor(QPalette::WindowText, t.text());
-    title->setPalette(pal);
-    box->addWidget(title);
+    m_title->setTextFormat(Qt::PlainText);
+    m_subtitle->setTextFormat(Qt::PlainText);
+    m_title->setFont(TFont::display(S::titleSize, QFont::DemiBold));
+    m_subtitle->setFont(TFont::display(S::subtitleSize, QFont::Normal));
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(int(TStyle::Banner::buttonSpacing));
-    m_record = new TButton({ QStringLiteral("Записать"), std::nullopt, true, false, dark, TButton::TButtonSize::sm,
-                               false, std::nullopt, std::move(onRecord) },
-        this);
-    m_dismiss = new TButton({ QStringLiteral("Не сейчас"), std::nullopt, false, false, dark, TButton::TButtonSize::sm,
-                                false, std::nullopt, std::move(onDismiss) },
-        this);
-    m_mute = new TButton({ QStringLiteral("Не предлагать"), std::nullopt, false, true, dark, TButton::TButtonSize::sm,
-                             false, std::nullopt, std::move(onMute) },
-        this);
-    buttons->addWidget(m_record);
-    buttons->addWidget(m_dismiss);
-    buttons->addWidget(m_mute);
-    box->addLayout(buttons);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_subtitle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+    // Both columns keep their own height and sit centred in the row.
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(int(S::textSpacing));
+    texts->addStretch(1);
+    texts->addWidget(m_title);
+    texts->addWidget(m_subtitle);
+    texts->addWidget(m_mute);
+    texts->addStretch(1);
+
+    auto *buttons = new QVBoxLayout;
+    buttons->setSpacing(int(S::buttonSpacing));
+    buttons->addStretch(1);
+    buttons->addWidget(m_record, 0, Qt::AlignHCenter);
+    buttons->addWidget(m_dismiss, 0, Qt::AlignHCenter);
+    buttons->addStretch(1);
+
+    auto *row = new QHBoxLayout(m_card);
+    const int pad = int(S::padding);
+    row->setContentsMargins(pad, pad, pad, pad);
+    row->setSpacing(int(S::rowSpacing));
+    // The tile is painted with the card; this holds its place.
+    m_tile->setFixedSize(int(S::tile), int(S::tile));
+    m_tile->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(m_tile, 0, Qt::AlignVCenter);
+    row->addLayout(texts, 1);
+    // The flexible gap: at least 8 points, with the row's spacing on each side.
+    row->addSpacing(int(S::spacerMin));
+    row->addLayout(buttons);
+    m_card->setFixedWidth(int(S::cardWidth));
+
+    connectAction(m_record, this, std::move(onRecord));
+    connectAction(m_dismiss, this, std::move(onDismiss));
+    connectAction(m_mute, this, std::move(onMute));
+    connect(&SystemAppearance::shared(), &SystemAppearance::darkChanged, this, &CallDetectionBannerView::setDark);
+    connect(m_shown, &TAnimatedValue::valueChanged, this, [this](qreal value) {
+        if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(m_card->graphicsEffect()))
+            fade->setOpacity(value);
+        // Once in, the card draws without the effect's extra pass.
+        if (value >= 1)
+            m_card->setGraphicsEffect(nullptr);
+        placeCard();
+        update();
+    });
+    TTheme::followAccent(this);
+
+    setDark(m_dark);
+    resize(sizeHint());
+}
+
+void CallDetectionBannerView::setDark(bool dark)
+{
+    m_dark = dark;
+    const TTheme t(dark);
+    colour(m_title, t.text());
+    colour(m_subtitle, t.textMuted());
+    colour(m_mute, t.textDim());
+    colour(m_dismiss, t.textMuted());
+    QPalette pal = m_record->palette();
+    pal.setColor(QPalette::Button, t.accent());
+    pal.setColor(QPalette::ButtonText, TTheme::onAccent());
+    m_record->setPalette(pal);
+    update();
+    m_card->update();
+}
+
+QString CallDetectionBannerView::shownTitle() const { return static_cast<ElidedLabel *>(m_title)->shown(); }
+
+QSize CallDetectionBannerView::sizeHint() const
+{
+    const int margin = int(S::outerPad);
+    const QLayout *layout = m_card->layout();
+    const int cardHeight = layout->hasHeightForWidth() ? layout->totalHeightForWidth(int(S::cardWidth))
+                                                       : layout->totalSizeHint().height();
+    return QSize(int(S::cardWidth) + 2 * margin, cardHeight + 2 * margin);
+}
+
+QRect CallDetectionBannerView::cardRect() const { return m_card->geometry(); }
+
+void CallDetectionBannerView::placeCard()
+{
+    const int margin = int(S::outerPad);
+    const int drop = int(std::round(-S::entranceOffset * (1 - m_shown->value())));
+    m_card->setGeometry(margin, margin + drop, width() - 2 * margin, height() - 2 * margin);
+}
+
+void CallDetectionBannerView::resizeEvent(QResizeEvent *) { placeCard(); }
+
+void CallDetectionBannerView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shown->target() >= 1)
+        return;
+    auto *fade = new QGraphicsOpacityEffect(m_card);
+    fade->setOpacity(m_shown->value());
+    m_card->setGraphicsEffect(fade);
+    m_shown->animateTo(1, S::entranceMs, QEasingCurve::OutCubic);
 }
 
 void CallDetectionBannerView::paintEvent(QPaintEvent *)
 {
-    const TTheme t(SystemAppearance::shared().isDark());
+    const TTheme t(m_dark);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), TStyle::Card::radius, TStyle::Card::radius);
-    p.fillPath(path, t.windowBg());
+    p.setOpacity(std::clamp(m_shown->value(), 0.0, 1.0));
+
+    const QRectF card(m_card->geometry());
+    QPainterPath shape;
+    shape.addRoundedRect(card, S::radius, S::radius);
+    TShadow::paint(p, shape, withAlpha(Qt::black, S::shadowAlpha), S::shadowRadius, QPointF(0, S::shadowOffsetY));
+    p.fillPath(shape, t.windowBg());
+    const qreal in = S::borderWidth / 2;
+    p.setPen(QPen(withAlpha(t.accent(), S::borderAlpha), S::borderWidth));
+    p.drawRoundedRect(card.adjusted(in, in, -in, -in), S::radius - in, S::radius - in);
+
+    // The microphone tile at the head of the card.
+    const QRectF tile(m_tile->geometry().translated(m_card->pos()));
+    QPainterPath tileShape;
+    tileShape.addRoundedRect(tile, S::tileRadius, S::tileRadius);
+    TShadow::paint(
+        p, tileShape, withAlpha(t.accent(), S::tileShadowAlpha), S::tileShadowRadius, QPointF(0, S::tileShadowOffsetY));
+    p.fillPath(tileShape, t.accent());
+    TIconPainter::paint(p, TIcon::micFill, S::iconSize, tile.center(), TTheme::onAccent());
 }

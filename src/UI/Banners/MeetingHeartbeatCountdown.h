@@ -28,6 +28,8 @@ public:
     // What the widget shows now.
     double remainingSeconds() const;
     QString text() const;
+    // Whether the frame timer runs: only while the countdown is on screen.
+    bool ticking() const { return m_frame.isActive(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -4,19 +4,10 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QVBoxLayout>
 
 MeetingHeartbeatPanel::MeetingHeartbeatPanel(QWidget *rootView, QSize size)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint)
-    , m_root(rootView)
+    : FloatingBannerPanel(rootView, size, int(MeetingHeartbeatStyle::outerPad), MeetingHeartbeatStyle::radius)
 {
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_TranslucentBackground);
-    auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    rootView->setParent(this);
-    box->addWidget(rootView);
-    resize(size);
 }
 
 void MeetingHeartbeatPanel::repositionTopRight()

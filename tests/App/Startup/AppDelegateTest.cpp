@@ -5,6 +5,8 @@
 #include "DesignSystem/Controls/TButton.h"
 #include "DesignSystem/Controls/UpdateBanner.h"
 #include "FakeBackend.h"
+#include "FakeMicActivitySource.h"
+#include "FakeRunningApps.h"
 #include "FakeSecretStore.h"
 #include "Features/Meetings/Capture/MeetingHeartbeatMonitor.h"
 #include "Platform/System/SecretStore.h"
@@ -12,6 +14,8 @@
 #include "Storage/Settings/AppSettings.h"
 #include "Storage/Settings/UserDefaults.h"
 #include "TestSupport.h"
+#include "UI/Banners/CallDetectionBannerPanel.h"
+#include "UI/Banners/CallDetectionBannerView.h"
 #include "UI/Banners/MeetingHeartbeatBanner.h"
 #include "UI/Banners/MeetingHeartbeatPanel.h"
 #include "UI/Capsule/RecordingHUDController.h"
@@ -53,6 +57,11 @@ private Q_SLOTS:
         qputenv("TalvonLandingURL", m_fake.baseUrl().toUtf8());
         // Tokens stay in this process: the shared keyring belongs to other tests.
         SecretStore::install(std::make_unique<FakeSecretStore>());
+        // Nobody records and no window runs until a test says so.
+        auto mic = std::make_unique<FakeMicActivitySource>();
+        m_mic = mic.get();
+        MicActivitySource::install(std::move(mic));
+        RunningApps::install(std::make_unique<FakeRunningApps>());
         m_fake.on("GET", "/v1/auth/me",
             fake::Reply::json(200,
                 R"({"user":{"id":"u1","email":"anna@example.com","isAdmin":false,)"
@@ -277,6 +286,27 @@ private Q_SLOTS:
         QVERIFY(visibleTopLevels("MeetingHeartbeatPanel").isEmpty());
     }
 
+    // Another program's call: the banner hangs under the tray icon 2.5 s
+    // later, and "Скрыть" takes it away for the rest of that call.
+    void aCallIsOfferedUnderTheIcon()
+    {
+        QVERIFY(!d().menuBar()->bannerPanel());
+        m_mic->setRecording({ QStringLiteral("ZOOM VoiceEngine") });
+        QTest::qWait(1500);
+        QVERIFY(!d().menuBar()->bannerPanel()); // not before the delay
+        QTRY_VERIFY_WITH_TIMEOUT(d().menuBar()->bannerPanel() && d().menuBar()->bannerPanel()->isVisible(), 4000);
+        auto *view = qobject_cast<CallDetectionBannerView *>(d().menuBar()->bannerPanel()->rootView());
+        QVERIFY(view);
+        QCOMPARE(view->titleLabel()->text(), QStringLiteral("Идёт созвон в Zoom"));
+        QVERIFY(!w().isRegularPolicy()); // the banner opens no window
+        QTest::mouseClick(view->dismissButton(), Qt::LeftButton);
+        QVERIFY(!d().menuBar()->bannerPanel());
+        m_mic->setRecording({ QStringLiteral("ZOOM VoiceEngine"), QStringLiteral("Firefox") });
+        QTest::qWait(3000);
+        QVERIFY(!d().menuBar()->bannerPanel());
+        m_mic->setRecording({});
+    }
+
     void capsuleShowsOnlyWhileDictating()
     {
         m_fake.on("POST", "/v1/dictate", [] {
@@ -318,6 +348,7 @@ private Q_SLOTS:
 
 private:
     fake::FakeBackend m_fake;
+    FakeMicActivitySource *m_mic = nullptr;
     AppDelegate &d() { return *m_delegate; }
     AppWindows &w() { return m_delegate->windows(); }
     std::unique_ptr<AppDelegate> m_delegate;
