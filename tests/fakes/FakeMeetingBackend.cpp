@@ -32,6 +32,7 @@ struct FakeMeetingBackend::Impl
     QMap<int, Fault> faults; // by chunk index
     QStringList script { "QUEUED", "TRANSCRIBING", "SUMMARIZING", "DONE" };
     int initiated = 0;
+    int initiateDelayMs = 0;
     bool keepBytes = true;
     qint64 bytes = 0;
 
@@ -87,7 +88,9 @@ struct FakeMeetingBackend::Impl
         m.id = QStringLiteral("mtg-%1").arg(++initiated);
         m.initiateBody = QJsonDocument::fromJson(req.body).object();
         meetings.insert(m.id, m);
-        return jsonReply(200, { { "meetingId", m.id }, { "maxChunkSize", 10485760 }, { "status", "UPLOADING" } });
+        Reply r = jsonReply(200, { { "meetingId", m.id }, { "maxChunkSize", 10485760 }, { "status", "UPLOADING" } });
+        r.delayMs = initiateDelayMs;
+        return r;
     }
 
     Reply chunk(Meeting &m, const RecordedRequest &req)
@@ -219,6 +222,12 @@ FakeMeetingBackend::FakeMeetingBackend(FakeBackend &backend)
 }
 
 FakeMeetingBackend::~FakeMeetingBackend() = default;
+
+void FakeMeetingBackend::setInitiateDelay(int ms)
+{
+    std::lock_guard lock(d->mutex);
+    d->initiateDelayMs = ms;
+}
 
 void FakeMeetingBackend::setStatusScript(const QStringList &statuses)
 {

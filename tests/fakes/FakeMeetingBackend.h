@@ -40,6 +40,8 @@ public:
     // Statuses the status view walks through after finalize, one per poll;
     // the last one stays. Default: QUEUED, TRANSCRIBING, SUMMARIZING, DONE.
     void setStatusScript(const QStringList &statuses);
+    // Initiate answers only after `ms` (the meeting is opened at once).
+    void setInitiateDelay(int ms);
     // The next `times` posts of chunk `index` (of any meeting) get `reply`
     // instead of being stored.
     void failChunk(int index, int times, const Reply &reply);
