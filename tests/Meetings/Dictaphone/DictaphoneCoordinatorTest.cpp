@@ -46,7 +46,8 @@ public:
     {
         auto gate = std::make_shared<Gate>();
         m_gates.append(gate.get());
-        co_await qCoro(gate.get(), &Gate::open);
+        auto opened = qCoro(gate.get(), &Gate::open);
+        co_await opened;
     }
     // Ends every wait begun so far, each exactly once.
     void tick()
@@ -454,7 +455,10 @@ private Q_SLOTS:
         QVERIFY(!m_coord->activeSource());
         QVERIFY(!m_coord->isStarting());
 
-        const QStringList opened = m_meetings->meetingIds();
+        QStringList opened; // the stand-in numbers its meetings from 1
+        for (int i = 1; i <= m_meetings->initiateCount(); ++i)
+            opened << QStringLiteral("mtg-%1").arg(i);
+        QCOMPARE(opened.isEmpty(), at == "consent" || at == "countdown2");
         for (const QString &id : opened)
             QTRY_COMPARE_WITH_TIMEOUT(deletes(id), 1, 10000);
         QTest::qWait(300); // late steps of the cancelled flow would show by now
@@ -468,6 +472,7 @@ private Q_SLOTS:
             QCOMPARE(m_backend->count("POST", "/v1/meeting/initiate"), 0);
         for (const QString &id : opened)
             QCOMPARE(deletes(id), 1);
+        QCOMPARE(m_meetings->meetingIds(), QStringList());
     }
 
     // Online: stop, one chunk, finalize, processing with the server's stages,
@@ -646,9 +651,8 @@ private Q_SLOTS:
         m_coord->startVoiceNote();
         QTRY_COMPARE_WITH_TIMEOUT(m_coord->phase().kind, K::failed, 10000);
         QVERIFY(m_coord->phase().message.startsWith("Не удалось запустить запись: "));
-        const QString id = m_meetings->meetingIds().value(0);
-        QVERIFY(!id.isEmpty());
-        QTRY_COMPARE(deletes(id), 1);
+        QCOMPARE(m_meetings->initiateCount(), 1);
+        QTRY_COMPARE(deletes(QStringLiteral("mtg-1")), 1); // the stand-in's first id
         QTRY_VERIFY(!m_coord->activeMeetingId());
         QTRY_VERIFY(m_store->meetings().isEmpty());
         QVERIFY(!m_coord->isCapturing());

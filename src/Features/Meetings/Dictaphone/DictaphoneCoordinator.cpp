@@ -72,13 +72,17 @@ DictaphoneCoordinator::DictaphoneCoordinator(Dependencies dependencies, QObject 
     , m_uploader(m_session)
 {
     if (!m_deps.sleep)
-        m_deps.sleep = [](std::chrono::milliseconds ms) -> QCoro::Task<void> { co_await QCoro::sleepFor(ms); };
+        m_deps.sleep = [](std::chrono::milliseconds ms) -> QCoro::Task<void> {
+            QCoro::Task<void> sleeping = QCoro::sleepFor(ms);
+            co_await std::move(sleeping);
+        };
     if (!m_deps.now)
         m_deps.now = [] { return QDateTime::currentDateTime(); };
     if (!m_deps.microphoneGranted) {
         m_deps.microphoneGranted = []() -> QCoro::Task<bool> {
-            co_return co_await PermissionProbe::runOffMainThread(
-                [](PermissionProbe &probe) { return probe.microphoneGranted(); });
+            QFuture<bool> check
+                = PermissionProbe::runOffMainThread([](PermissionProbe &probe) { return probe.microphoneGranted(); });
+            co_return co_await check;
         };
     }
     if (!m_deps.preferences) {
@@ -296,7 +300,8 @@ QCoro::Task<void> DictaphoneCoordinator::startWithMicPermission(MeetingSource so
     QPointer<DictaphoneCoordinator> self(this);
     bool granted = false;
     try {
-        granted = co_await m_deps.microphoneGranted();
+        QCoro::Task<bool> asking = m_deps.microphoneGranted();
+        granted = co_await std::move(asking);
     } catch (...) {
         granted = false;
     }
@@ -308,10 +313,8 @@ QCoro::Task<void> DictaphoneCoordinator::startWithMicPermission(MeetingSource so
         setPhase(Phase::failed(KeyCodeNames::pcWording(kNoMicrophone)));
         co_return;
     }
-    if (countdown)
-        co_await runCountdown(source, token);
-    else
-        co_await beginRecording(source, token);
+    QCoro::Task<void> next = countdown ? runCountdown(source, token) : beginRecording(source, token);
+    co_await std::move(next);
 }
 
 QCoro::Task<void> DictaphoneCoordinator::runCountdown(MeetingSource source, quint64 token)
@@ -321,11 +324,13 @@ QCoro::Task<void> DictaphoneCoordinator::runCountdown(MeetingSource source, quin
         if (!self || token != m_token)
             co_return;
         setPhase(Phase::countdown(n));
-        co_await m_deps.sleep(std::chrono::seconds(1));
+        QCoro::Task<void> second = m_deps.sleep(std::chrono::seconds(1));
+        co_await std::move(second);
     }
     if (!self || token != m_token)
         co_return;
-    co_await beginRecording(source, token);
+    QCoro::Task<void> begin = beginRecording(source, token);
+    co_await std::move(begin);
 }
 
 QCoro::Task<void> DictaphoneCoordinator::beginRecording(MeetingSource source, quint64 token)
@@ -343,7 +348,8 @@ QCoro::Task<void> DictaphoneCoordinator::beginRecording(MeetingSource source, qu
     bool serverInitiated = true;
     std::exception_ptr initiateError;
     try {
-        const MeetingUploadClient::InitiateResponse reply = co_await m_uploader.initiate(body);
+        QCoro::Task<MeetingUploadClient::InitiateResponse> opening = m_uploader.initiate(body);
+        const MeetingUploadClient::InitiateResponse reply = co_await std::move(opening);
         meetingId = reply.meetingId;
     } catch (...) {
         initiateError = std::current_exception();
@@ -371,8 +377,10 @@ QCoro::Task<void> DictaphoneCoordinator::beginRecording(MeetingSource source, qu
     }
     if (token != m_token) {
         // Cancelled while the meeting was being opened: it must not stay on the server.
-        if (serverInitiated)
-            co_await MeetingPoller::deleteServerSide(meetingId, session());
+        if (serverInitiated) {
+            QCoro::Task<void> deleting = MeetingPoller::deleteServerSide(meetingId, session());
+            co_await std::move(deleting);
+        }
         co_return;
     }
 
@@ -386,7 +394,8 @@ QCoro::Task<void> DictaphoneCoordinator::beginRecording(MeetingSource source, qu
     if (!serverInitiated)
         record.serverInitiated = false;
     try {
-        co_await m_store.upsert(record);
+        QCoro::Task<void> saving = m_store.upsert(record);
+        co_await std::move(saving);
     } catch (...) {
         qWarning("[Talvona] DictaphoneCoordinator: the new record could not be saved; recording anyway");
     }
@@ -396,7 +405,8 @@ QCoro::Task<void> DictaphoneCoordinator::beginRecording(MeetingSource source, qu
 
     std::exception_ptr startError;
     try {
-        co_await m_recorder.startMicOnly(m_store.audioPath(meetingId));
+        QCoro::Task<void> starting = m_recorder.startMicOnly(m_store.audioPath(meetingId));
+        co_await std::move(starting);
     } catch (...) {
         startError = std::current_exception();
     }
@@ -411,12 +421,15 @@ QCoro::Task<void> DictaphoneCoordinator::beginRecording(MeetingSource source, qu
     qWarning("[Talvona] DictaphoneCoordinator: the recorder did not start");
     setStarting(false);
     setPhase(Phase::failed(kCannotStartRecorder + describe(startError)));
-    if (serverInitiated)
-        co_await MeetingPoller::deleteServerSide(meetingId, session());
+    if (serverInitiated) {
+        QCoro::Task<void> deleting = MeetingPoller::deleteServerSide(meetingId, session());
+        co_await std::move(deleting);
+    }
     if (!self)
         co_return;
     try {
-        co_await m_store.remove(meetingId);
+        QCoro::Task<void> removing = m_store.remove(meetingId);
+        co_await std::move(removing);
     } catch (...) {
     }
     if (!self || !isActiveMeeting(meetingId))
@@ -448,7 +461,8 @@ void DictaphoneCoordinator::cancel()
 QCoro::Task<void> DictaphoneCoordinator::finishCancel(quint64 token, std::optional<QString> discardId)
 {
     QPointer<DictaphoneCoordinator> self(this);
-    co_await m_recorder.cancel();
+    QCoro::Task<void> cancelling = m_recorder.cancel();
+    co_await std::move(cancelling);
     if (!self)
         co_return;
     --m_cancelling;
@@ -458,19 +472,24 @@ QCoro::Task<void> DictaphoneCoordinator::finishCancel(quint64 token, std::option
         setActiveSource(std::nullopt);
     }
     updateCapturing();
-    if (discardId)
-        co_await discardMeeting(*discardId);
+    if (discardId) {
+        QCoro::Task<void> discarding = discardMeeting(*discardId);
+        co_await std::move(discarding);
+    }
 }
 
 QCoro::Task<void> DictaphoneCoordinator::discardMeeting(QString meetingId)
 {
     QPointer<DictaphoneCoordinator> self(this);
-    if (!isLocalId(meetingId))
-        co_await MeetingPoller::deleteServerSide(meetingId, session());
+    if (!isLocalId(meetingId)) {
+        QCoro::Task<void> deleting = MeetingPoller::deleteServerSide(meetingId, session());
+        co_await std::move(deleting);
+    }
     if (!self)
         co_return;
     try {
-        co_await m_store.remove(meetingId);
+        QCoro::Task<void> removing = m_store.remove(meetingId);
+        co_await std::move(removing);
     } catch (...) {
         qWarning("[Talvona] DictaphoneCoordinator: a cancelled record could not be removed");
     }
@@ -502,7 +521,8 @@ QCoro::Task<void> DictaphoneCoordinator::stopThenUpload(QString meetingId)
     std::exception_ptr stopError;
     try {
         // Kept in a named value: the file path is not needed here.
-        const QString path = co_await m_recorder.stop();
+        QCoro::Task<QString> stopping = m_recorder.stop();
+        const QString path = co_await std::move(stopping);
         Q_UNUSED(path)
     } catch (...) {
         stopError = std::current_exception();
@@ -512,7 +532,8 @@ QCoro::Task<void> DictaphoneCoordinator::stopThenUpload(QString meetingId)
     if (!meetingId.isEmpty() && m_abandoned.contains(meetingId)) {
         // Cancelled while the file was being completed: it goes with its record.
         try {
-            co_await m_store.remove(meetingId);
+            QCoro::Task<void> removing = m_store.remove(meetingId);
+            co_await std::move(removing);
         } catch (...) {
         }
         co_return;
@@ -521,11 +542,13 @@ QCoro::Task<void> DictaphoneCoordinator::stopThenUpload(QString meetingId)
         const QString text = describe(stopError);
         qWarning("[Talvona] DictaphoneCoordinator: the recording could not be completed");
         // The record must not look as if it were still on its way to the server.
-        if (!meetingId.isEmpty())
-            co_await updateQuietly(meetingId, [text](MeetingRecord &r) {
+        if (!meetingId.isEmpty()) {
+            QCoro::Task<void> step = updateQuietly(meetingId, [text](MeetingRecord &r) {
                 r.status = MeetingStatus::FAILED;
                 r.failureMessage = text;
             });
+            co_await std::move(step);
+        }
         if (self && (meetingId.isEmpty() || isActiveMeeting(meetingId)))
             setPhase(Phase::failed(text));
         co_return;
@@ -534,23 +557,32 @@ QCoro::Task<void> DictaphoneCoordinator::stopThenUpload(QString meetingId)
         setPhase(Phase::failed(kNoMeetingId));
         co_return;
     }
-    co_await proceedToUpload(meetingId);
+    {
+        QCoro::Task<void> step = proceedToUpload(meetingId);
+        co_await std::move(step);
+    }
 }
 
 QCoro::Task<void> DictaphoneCoordinator::proceedToUpload(QString meetingId)
 {
     QPointer<DictaphoneCoordinator> self(this);
     const qint64 duration = durationSeconds(m_recorder.elapsed());
-    co_await updateQuietly(meetingId, [duration](MeetingRecord &r) {
-        r.durationSeconds = duration;
-        r.channelLayout = channelLayout;
-    });
+    {
+        QCoro::Task<void> step = updateQuietly(meetingId, [duration](MeetingRecord &r) {
+            r.durationSeconds = duration;
+            r.channelLayout = channelLayout;
+        });
+        co_await std::move(step);
+    }
     if (!self || m_abandoned.contains(meetingId))
         co_return;
 
     const std::optional<MeetingRecord> record = m_store.record(meetingId);
     if (record && !record->isServerInitiated()) {
-        co_await enqueueQuietly(meetingId);
+        {
+            QCoro::Task<void> step = enqueueQuietly(meetingId);
+            co_await std::move(step);
+        }
         if (self && isActiveMeeting(meetingId))
             setPhase(Phase::of(Phase::Kind::uploadPending));
         co_return;
@@ -574,7 +606,8 @@ QCoro::Task<void> DictaphoneCoordinator::proceedToUpload(QString meetingId)
     };
     std::exception_ptr uploadError;
     try {
-        const MeetingUploadClient::UploadResult result = co_await m_uploader.upload(std::move(upload));
+        QCoro::Task<MeetingUploadClient::UploadResult> sending = m_uploader.upload(std::move(upload));
+        const MeetingUploadClient::UploadResult result = co_await std::move(sending);
         Q_UNUSED(result)
     } catch (...) {
         uploadError = std::current_exception();
@@ -583,10 +616,13 @@ QCoro::Task<void> DictaphoneCoordinator::proceedToUpload(QString meetingId)
         co_return;
 
     if (!uploadError) {
-        co_await updateQuietly(meetingId, [duration](MeetingRecord &r) {
-            r.status = MeetingStatus::QUEUED;
-            r.durationSeconds = duration;
-        });
+        {
+            QCoro::Task<void> step = updateQuietly(meetingId, [duration](MeetingRecord &r) {
+                r.status = MeetingStatus::QUEUED;
+                r.durationSeconds = duration;
+            });
+            co_await std::move(step);
+        }
         if (!self || m_abandoned.contains(meetingId))
             co_return;
         if (isActiveMeeting(meetingId))
@@ -603,11 +639,17 @@ QCoro::Task<void> DictaphoneCoordinator::proceedToUpload(QString meetingId)
                 message = e.message;
         } catch (...) {
         }
-        co_await markFailed(meetingId, message);
+        {
+            QCoro::Task<void> step = markFailed(meetingId, message);
+            co_await std::move(step);
+        }
         co_return;
     }
     qInfo("[Talvona] DictaphoneCoordinator: the upload failed for now; the offline queue takes the recording");
-    co_await enqueueQuietly(meetingId);
+    {
+        QCoro::Task<void> step = enqueueQuietly(meetingId);
+        co_await std::move(step);
+    }
     if (self && isActiveMeeting(meetingId))
         setPhase(Phase::of(Phase::Kind::uploadPending));
 }
@@ -653,12 +695,18 @@ QCoro::Task<void> DictaphoneCoordinator::onStatus(QString meetingId, MeetingStat
     if (!ends) {
         if (isActiveMeeting(meetingId))
             setPhase(Phase::processing(status.status));
-        co_await updateQuietly(meetingId, [status](MeetingRecord &r) { applyStatus(r, status); });
+        {
+            QCoro::Task<void> step = updateQuietly(meetingId, [status](MeetingRecord &r) { applyStatus(r, status); });
+            co_await std::move(step);
+        }
         co_return;
     }
     MeetingRecord probe;
     const QString text = applyStatus(probe, status).value_or(kProcessingFailed);
-    co_await updateQuietly(meetingId, [status](MeetingRecord &r) { applyStatus(r, status); });
+    {
+        QCoro::Task<void> step = updateQuietly(meetingId, [status](MeetingRecord &r) { applyStatus(r, status); });
+        co_await std::move(step);
+    }
     if (self && isActiveMeeting(meetingId))
         setPhase(Phase::failed(text));
 }
@@ -667,7 +715,10 @@ QCoro::Task<void> DictaphoneCoordinator::onDone(QString meetingId, MeetingFullRe
 {
     QPointer<DictaphoneCoordinator> self(this);
     const QDateTime at = now().toUTC();
-    co_await updateQuietly(meetingId, [full, at](MeetingRecord &r) { applyFull(r, full, at); });
+    {
+        QCoro::Task<void> step = updateQuietly(meetingId, [full, at](MeetingRecord &r) { applyFull(r, full, at); });
+        co_await std::move(step);
+    }
     if (!self)
         co_return;
     MeetingPoller::ack(meetingId, session()); // nobody waits for it
@@ -679,7 +730,10 @@ QCoro::Task<void> DictaphoneCoordinator::onDone(QString meetingId, MeetingFullRe
 QCoro::Task<void> DictaphoneCoordinator::onPollFailure(QString meetingId, std::exception_ptr error)
 {
     QPointer<DictaphoneCoordinator> self(this);
-    co_await markFailed(meetingId, describe(error));
+    {
+        QCoro::Task<void> step = markFailed(meetingId, describe(error));
+        co_await std::move(step);
+    }
     if (self)
         dropPoller(meetingId);
 }
@@ -688,10 +742,13 @@ QCoro::Task<void> DictaphoneCoordinator::markFailed(QString meetingId, std::opti
 {
     QPointer<DictaphoneCoordinator> self(this);
     const QString text = message.value_or(kSomethingWrong);
-    co_await updateQuietly(meetingId, [text](MeetingRecord &r) {
-        r.status = MeetingStatus::FAILED;
-        r.failureMessage = text;
-    });
+    {
+        QCoro::Task<void> step = updateQuietly(meetingId, [text](MeetingRecord &r) {
+            r.status = MeetingStatus::FAILED;
+            r.failureMessage = text;
+        });
+        co_await std::move(step);
+    }
     if (self && isActiveMeeting(meetingId))
         setPhase(Phase::failed(text));
 }
@@ -701,7 +758,8 @@ QCoro::Task<void> DictaphoneCoordinator::markFailed(QString meetingId, std::opti
 QCoro::Task<void> DictaphoneCoordinator::updateQuietly(QString meetingId, std::function<void(MeetingRecord &)> change)
 {
     try {
-        co_await m_store.update(meetingId, std::move(change));
+        QCoro::Task<void> writing = m_store.update(meetingId, std::move(change));
+        co_await std::move(writing);
     } catch (...) {
         qWarning("[Talvona] DictaphoneCoordinator: a record change could not be saved");
     }
@@ -710,7 +768,8 @@ QCoro::Task<void> DictaphoneCoordinator::updateQuietly(QString meetingId, std::f
 QCoro::Task<void> DictaphoneCoordinator::enqueueQuietly(QString meetingId)
 {
     try {
-        co_await m_queue.enqueuePending(meetingId);
+        QCoro::Task<void> queueing = m_queue.enqueuePending(meetingId);
+        co_await std::move(queueing);
     } catch (...) {
         qWarning("[Talvona] DictaphoneCoordinator: the recording could not be marked for a later upload");
     }
