@@ -223,6 +223,12 @@ FakeMeetingBackend::FakeMeetingBackend(FakeBackend &backend)
 
 FakeMeetingBackend::~FakeMeetingBackend() = default;
 
+void FakeMeetingBackend::setInitiateDelay(int ms)
+{
+    std::lock_guard lock(d->mutex);
+    d->initiateDelayMs = ms;
+}
+
 void FakeMeetingBackend::setStatusScript(const QStringList &statuses)
 {
     std::lock_guard lock(d->mutex);
@@ -252,12 +258,6 @@ void FakeMeetingBackend::hold(const QString &id, int index, const QByteArray &by
     std::lock_guard lock(d->mutex);
     if (d->meetings.contains(id))
         d->meetings[id].chunks.insert(index, bytes);
-}
-
-void FakeMeetingBackend::setInitiateDelay(int ms)
-{
-    std::lock_guard lock(d->mutex);
-    d->initiateDelayMs = ms;
 }
 
 void FakeMeetingBackend::setKeepBytes(bool keep)

@@ -40,6 +40,8 @@ public:
     // Statuses the status view walks through after finalize, one per poll;
     // the last one stays. Default: QUEUED, TRANSCRIBING, SUMMARIZING, DONE.
     void setStatusScript(const QStringList &statuses);
+    // Initiate answers only after `ms` (the meeting is opened at once).
+    void setInitiateDelay(int ms);
     // The next `times` posts of chunk `index` (of any meeting) get `reply`
     // instead of being stored.
     void failChunk(int index, int times, const Reply &reply);
@@ -50,8 +52,6 @@ public:
     void denyChunk(int index, int times);
     // Puts a chunk in place as if it had been uploaded before.
     void hold(const QString &id, int index, const QByteArray &bytes);
-    // Initiate opens the meeting at once but answers `ms` later.
-    void setInitiateDelay(int ms);
     // Bytes are counted but not kept (for long benchmark runs).
     void setKeepBytes(bool keep);
 
