@@ -319,10 +319,10 @@ FakeIntegrationsBackend::FakeIntegrationsBackend(FakeBackend &backend)
 
     route("GET", "/v1/integrations/slack/channels", [](Impl &i, const RecordedRequest &) {
         return i.catalogue("slack", "channels",
-            QJsonArray { QJsonObject { { "id", "C1" }, { "name", "general" }, { "isPrivate", false },
-                             { "isMember", true } },
-                QJsonObject { { "id", "C2" }, { "name", "team-private" }, { "isPrivate", true },
-                    { "isMember", true } } });
+            QJsonArray {
+                QJsonObject { { "id", "C1" }, { "name", "general" }, { "isPrivate", false }, { "isMember", true } },
+                QJsonObject {
+                    { "id", "C2" }, { "name", "team-private" }, { "isPrivate", true }, { "isMember", true } } });
     });
     route("POST", "/v1/integrations/slack/post", [](Impl &i, const RecordedRequest &r) { return i.slackPost(r); });
 

@@ -107,7 +107,8 @@ QCoro::Task<QList<AsanaWorkspace>> AsanaClient::fetchWorkspaces()
 
 QCoro::Task<QList<AsanaProject>> AsanaClient::fetchProjects(QString workspaceGid)
 {
-    const QJsonObject reply = co_await getObject(workspaceQuery(basePath() + QStringLiteral("/projects"), workspaceGid));
+    const QJsonObject reply
+        = co_await getObject(workspaceQuery(basePath() + QStringLiteral("/projects"), workspaceGid));
     co_return listOf<AsanaProject>(reply, QStringLiteral("projects"));
 }
 

@@ -24,9 +24,12 @@ void AsanaWorkspaceLists::choose(std::optional<QString> workspaceGid)
         const QString gid = *m_workspace;
         AsanaClient *client = &m_client;
         m_pending = 3;
-        load<AsanaProject>(m_generation, [client, gid] { return client->fetchProjects(gid); }, &m_projects);
-        load<AsanaTeam>(m_generation, [client, gid] { return client->fetchTeams(gid); }, &m_teams);
-        load<AsanaUser>(m_generation, [client, gid] { return client->fetchUsers(gid); }, &m_users);
+        load<AsanaProject>(
+            m_generation, [client, gid] { return client->fetchProjects(gid); }, &m_projects);
+        load<AsanaTeam>(
+            m_generation, [client, gid] { return client->fetchTeams(gid); }, &m_teams);
+        load<AsanaUser>(
+            m_generation, [client, gid] { return client->fetchUsers(gid); }, &m_users);
     }
     Q_EMIT changed();
 }

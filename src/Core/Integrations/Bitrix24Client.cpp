@@ -51,8 +51,8 @@ Bitrix24Client::Bitrix24Client(QObject *parent)
 
 Bitrix24Connection Bitrix24Client::connectionFromReply(const QJsonObject &reply) const
 {
-    return { optionalString(reply, QStringLiteral("portalDomain")), optionalString(reply, QStringLiteral("lastGroupId")),
-        optionalString(reply, QStringLiteral("lastGroupName")),
+    return { optionalString(reply, QStringLiteral("portalDomain")),
+        optionalString(reply, QStringLiteral("lastGroupId")), optionalString(reply, QStringLiteral("lastGroupName")),
         optionalString(reply, QStringLiteral("defaultResponsibleId")) };
 }
 
@@ -87,8 +87,7 @@ QCoro::Task<bool> Bitrix24Client::connect(QString webhookUrl)
     std::optional<bool> connected;
     std::optional<QString> failure;
     try {
-        const QByteArray body
-            = IntegrationJson::compact(QJsonObject { { QStringLiteral("webhookUrl"), webhookUrl } });
+        const QByteArray body = IntegrationJson::compact(QJsonObject { { QStringLiteral("webhookUrl"), webhookUrl } });
         const auto reply = co_await AuthSession::shared().authedRequest<IntegrationJson::Reply>(
             basePath() + QStringLiteral("/connect"), QStringLiteral("POST"), body, kJson);
         optionalString(reply.object, QStringLiteral("portalDomain")); // not used: the status reply tells
@@ -121,8 +120,8 @@ QCoro::Task<QList<BitrixGroup>> Bitrix24Client::fetchGroups()
     std::exception_ptr failure;
     QList<BitrixGroup> groups;
     try {
-        const auto reply
-            = co_await AuthSession::shared().authedRequest<IntegrationJson::Reply>(basePath() + QStringLiteral("/groups"));
+        const auto reply = co_await AuthSession::shared().authedRequest<IntegrationJson::Reply>(
+            basePath() + QStringLiteral("/groups"));
         groups = listOf<BitrixGroup>(reply.object, QStringLiteral("groups"));
     } catch (...) {
         failure = std::current_exception();
@@ -138,8 +137,8 @@ QCoro::Task<QList<BitrixUser>> Bitrix24Client::fetchUsers()
     std::exception_ptr failure;
     QList<BitrixUser> users;
     try {
-        const auto reply
-            = co_await AuthSession::shared().authedRequest<IntegrationJson::Reply>(basePath() + QStringLiteral("/users"));
+        const auto reply = co_await AuthSession::shared().authedRequest<IntegrationJson::Reply>(
+            basePath() + QStringLiteral("/users"));
         users = listOf<BitrixUser>(reply.object, QStringLiteral("users"));
     } catch (...) {
         failure = std::current_exception();

@@ -78,9 +78,9 @@ QCoro::Task<SlackPostResult> SlackClient::postMeeting(SlackPost post)
     std::exception_ptr failure;
     SlackPostResult result;
     try {
-        const auto reply = co_await AuthSession::shared().authedRequest<IntegrationJson::Reply>(
-            basePath() + QStringLiteral("/post"), QStringLiteral("POST"), IntegrationJson::compact(post.toJson()),
-            QStringLiteral("application/json"));
+        const auto reply
+            = co_await AuthSession::shared().authedRequest<IntegrationJson::Reply>(basePath() + QStringLiteral("/post"),
+                QStringLiteral("POST"), IntegrationJson::compact(post.toJson()), QStringLiteral("application/json"));
         result.ok = requireBool(reply.object, QStringLiteral("ok"));
         result.channelId = requireString(reply.object, QStringLiteral("channelId"));
         result.ts = requireString(reply.object, QStringLiteral("ts"));

@@ -111,7 +111,8 @@ private Q_SLOTS:
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QString>("trail"); // every status published, "full"/"bare" stand for the records
         addProbeRows([](const Probe &p) {
-            const auto row = [&](const char *name) -> QTestData & { return QTest::addRow("%s: %s", qPrintable(p.name), name); };
+            const auto row
+                = [&](const char *name) -> QTestData & { return QTest::addRow("%s: %s", qPrintable(p.name), name); };
             QJsonObject full { { "connected", true }, { "needsReauth", false } };
             for (auto it = p.fullReply.begin(); it != p.fullReply.end(); ++it)
                 full.insert(it.key(), it.value());
@@ -134,10 +135,10 @@ private Q_SLOTS:
             row("refresh of a link shows no loading")
                 << p << "connected" << json(200, { { "connected", true }, { "needsReauth", false } })
                 << "connected(bare)";
-            row("failed refresh keeps the link") << p << "connected"
-                                                 << Reply::json(500, R"({"code":"x","message":"Сбой"})") << "";
-            row("failed refresh from reauth") << p << "reauthRequired" << Reply::json(502, "")
-                                              << "loading > disconnected";
+            row("failed refresh keeps the link")
+                << p << "connected" << Reply::json(500, R"({"code":"x","message":"Сбой"})") << "";
+            row("failed refresh from reauth")
+                << p << "reauthRequired" << Reply::json(502, "") << "loading > disconnected";
             row("link removed elsewhere")
                 << p << "connected" << json(200, { { "connected", false }, { "needsReauth", false } })
                 << "disconnected";

@@ -93,7 +93,10 @@ public:
     QString status() override { return statusText(client.status()); }
     QCoro::Task<void> fetchStatus() override { return client.fetchStatus(); }
     QCoro::Task<bool> disconnect() override { return client.disconnect(); }
-    bool hasBrowserConsent() const override { return requires(C & c) { c.connectStart(); }; }
+    bool hasBrowserConsent() const override
+    {
+        return requires(C & c) { c.connectStart(); };
+    }
     QCoro::Task<bool> connectStart() override
     {
         if constexpr (requires(C & c) { c.connectStart(); })
