@@ -23,8 +23,8 @@ QJsonObject parse(const QByteArray &json) { return QJsonDocument::fromJson(json)
 
 IntegrationTask fullTask()
 {
-    return { "Подготовить отчёт", QString("Квартальный"), QString("Анна"), QString("2026-03-01"),
-        QString("к пятнице"), QString("high"), QString("low"), QString("сделаю отчёт") };
+    return { "Подготовить отчёт", QString("Квартальный"), QString("Анна"), QString("2026-03-01"), QString("к пятнице"),
+        QString("high"), QString("low"), QString("сделаю отчёт") };
 }
 
 IntegrationTask titleOnly(const QString &title) { return { title, {}, {}, {}, {}, {}, {}, {} }; }
@@ -112,12 +112,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("query"); // as sent
         const QStringList lists { "projects", "teams", "users" };
         for (const QString &list : lists) {
-            QTest::addRow("%s: plain", qPrintable(list)) << list << "123" << "workspace=123";
-            QTest::addRow("%s: blank", qPrintable(list)) << list << "a b" << "workspace=a%20b";
-            QTest::addRow("%s: & and =", qPrintable(list)) << list << "1&workspace=2" << "workspace=1%26workspace%3D2";
-            QTest::addRow("%s: # and ?", qPrintable(list)) << list << "x#y?z" << "workspace=x%23y%3Fz";
-            QTest::addRow("%s: / and +", qPrintable(list)) << list << "../a+b" << "workspace=..%2Fa%2Bb";
-            QTest::addRow("%s: percent", qPrintable(list)) << list << "50%" << "workspace=50%25";
+            QTest::addRow("%s: plain", qPrintable(list)) << list << "123"
+                                                         << "workspace=123";
+            QTest::addRow("%s: blank", qPrintable(list)) << list << "a b"
+                                                         << "workspace=a%20b";
+            QTest::addRow("%s: & and =", qPrintable(list)) << list << "1&workspace=2"
+                                                           << "workspace=1%26workspace%3D2";
+            QTest::addRow("%s: # and ?", qPrintable(list)) << list << "x#y?z"
+                                                           << "workspace=x%23y%3Fz";
+            QTest::addRow("%s: / and +", qPrintable(list)) << list << "../a+b"
+                                                           << "workspace=..%2Fa%2Bb";
+            QTest::addRow("%s: percent", qPrintable(list)) << list << "50%"
+                                                           << "workspace=50%25";
         }
     }
     void catalogueIdsTravelAsOneQueryComponent()
@@ -160,7 +166,8 @@ private Q_SLOTS:
         QTest::newRow("no list") << Reply::json(200, R"({"items":[]})") << "decoding";
         QTest::newRow("entry without name") << Reply::json(200, R"({"workspaces":[{"gid":"1"}]})") << "decoding";
         QTest::newRow("expired link is not mapped")
-            << Reply::json(403, R"({"code":"asana_reauth_required","message":"Истёк"})") << "backend: asana_reauth_required";
+            << Reply::json(403, R"({"code":"asana_reauth_required","message":"Истёк"})")
+            << "backend: asana_reauth_required";
         QTest::newRow("no answer") << dropped() << "transport";
     }
     void catalogueReadsPassFailuresThrough()
@@ -194,8 +201,8 @@ private Q_SLOTS:
         for (const QString list : { "projects", "teams", "users" }) {
             const QString path = "/v1/integrations/asana/" + list;
             m_fake.once("GET", path,
-                sessiontest::delayed(Reply::json(200,
-                                         QStringLiteral(R"({"%1":[{"gid":"old","name":"Старое"}]})").arg(list).toUtf8()),
+                sessiontest::delayed(
+                    Reply::json(200, QStringLiteral(R"({"%1":[{"gid":"old","name":"Старое"}]})").arg(list).toUtf8()),
                     700));
         }
         AsanaWorkspaceLists lists(client);
@@ -232,15 +239,22 @@ private Q_SLOTS:
         QTest::addColumn<AsanaTaskPush>("push");
         QTest::addColumn<QByteArray>("golden");
         AsanaTaskPush existing { "m1", "w1", QString("p1"), {}, {}, QString("u1"), false, "Встреча", { fullTask() } };
-        QTest::newRow("existing project, every task field") << existing
-                                                            << QByteArray(R"({"meetingId":"m1","workspaceGid":"w1",)" R"("projectGid":"p1","assigneeGid":"u1","tasks":[{"title":"Подготовить отчёт","description":"Квартальный",)" R"("ownerHint":"Анна","dueOn":"2026-03-01","dueHint":"к пятнице","importance":"high","confidence":"low",)" R"("quote":"сделаю отчёт"}]})");
+        QTest::newRow("existing project, every task field")
+            << existing
+            << QByteArray(
+                   R"({"meetingId":"m1","workspaceGid":"w1",)"
+                   R"("projectGid":"p1","assigneeGid":"u1","tasks":[{"title":"Подготовить отчёт","description":"Квартальный",)"
+                   R"("ownerHint":"Анна","dueOn":"2026-03-01","dueHint":"к пятнице","importance":"high","confidence":"low",)"
+                   R"("quote":"сделаю отчёт"}]})");
         AsanaTaskPush created { "m2", "w1", {}, QString("Новый"), QString("t1"), {}, false, "Встреча",
             { titleOnly("А"), titleOnly("Б") } };
         QTest::newRow("new project") << created
-                                     << QByteArray(R"({"meetingId":"m2","workspaceGid":"w1","newProjectName":"Новый",)" R"("teamGid":"t1","tasks":[{"title":"А"},{"title":"Б"}]})");
+                                     << QByteArray(R"({"meetingId":"m2","workspaceGid":"w1","newProjectName":"Новый",)"
+                                                   R"("teamGid":"t1","tasks":[{"title":"А"},{"title":"Б"}]})");
         AsanaTaskPush none { "m3", "w1", {}, {}, {}, QString("u2"), true, "Встреча", { titleOnly("А") } };
         QTest::newRow("no project") << none
-                                    << QByteArray(R"({"meetingId":"m3","workspaceGid":"w1","assigneeGid":"u2",)" R"("noProject":true,"tasks":[{"title":"А"}]})");
+                                    << QByteArray(R"({"meetingId":"m3","workspaceGid":"w1","assigneeGid":"u2",)"
+                                                  R"("noProject":true,"tasks":[{"title":"А"}]})");
         AsanaTaskPush empty { "m4", "w1", QString(""), {}, {}, {}, false, "Встреча", {} };
         QTest::newRow("empty strings are sent, empty list too")
             << empty << QByteArray(R"({"meetingId":"m4","workspaceGid":"w1","projectGid":"","tasks":[]})");
@@ -271,19 +285,19 @@ private Q_SLOTS:
         QTest::newRow("reply project wins")
             << QByteArray(R"({"created":[{"gid":"t1"}],"projectGid":"42","projectName":"Проект"})") << toProject
             << "42|Проект|https://app.asana.com/0/42|t1||yes";
-        QTest::newRow("argument project")
-            << QByteArray(R"({"created":[{"gid":"t1"}]})") << toProject << "p1|Запасное|https://app.asana.com/0/p1|t1||yes";
-        QTest::newRow("new project unnamed by the reply")
-            << QByteArray("{\"created\":[{\"gid\":\"t1\",\"permalinkUrl\":\"https://app.asana.com/0/9/t1\"},{\"gid\":\"t2\"}]}")
-            << toNew << "|Новый|https://app.asana.com/0/9/t1|t1,t2||yes";
-        QTest::newRow("nothing created, no project") << QByteArray(R"({"created":[]})") << noProject
-                                                     << "|Запасное|-|||no";
+        QTest::newRow("argument project") << QByteArray(R"({"created":[{"gid":"t1"}]})") << toProject
+                                          << "p1|Запасное|https://app.asana.com/0/p1|t1||yes";
+        QTest::newRow("new project unnamed by the reply") << QByteArray(
+            "{\"created\":[{\"gid\":\"t1\",\"permalinkUrl\":\"https://app.asana.com/0/9/t1\"},{\"gid\":\"t2\"}]}")
+                                                          << toNew << "|Новый|https://app.asana.com/0/9/t1|t1,t2||yes";
+        QTest::newRow("nothing created, no project")
+            << QByteArray(R"({"created":[]})") << noProject << "|Запасное|-|||no";
         QTest::newRow("task link that is not a web page")
             << QByteArray("{\"created\":[{\"gid\":\"t1\",\"permalinkUrl\":\"file:///etc/passwd\"}]}") << noProject
             << "|Запасное|-|t1||yes";
         QTest::newRow("task link over plain http")
-            << QByteArray("{\"created\":[{\"gid\":\"t1\",\"permalinkUrl\":\"http://app.asana.com/0/1/t1\"}]}") << noProject
-            << "|Запасное|-|t1||yes";
+            << QByteArray("{\"created\":[{\"gid\":\"t1\",\"permalinkUrl\":\"http://app.asana.com/0/1/t1\"}]}")
+            << noProject << "|Запасное|-|t1||yes";
         QTest::newRow("project gid with a slash stays one segment")
             << QByteArray(R"({"created":[{"gid":"t1"}],"projectGid":"1/../x"})") << noProject
             << "1/../x|Запасное|https://app.asana.com/0/1%2F..%2Fx|t1||yes";
@@ -315,15 +329,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("status");
         QTest::newRow("expired") << Reply::json(403, R"({"code":"asana_reauth_required","message":"x"})")
-                                 << "client: Доступ к Asana истёк — переподключите аккаунт." << "reauthRequired";
+                                 << "client: Доступ к Asana истёк — переподключите аккаунт."
+                                 << "reauthRequired";
         QTest::newRow("no project") << Reply::json(400, R"({"code":"asana_no_project","message":"x"})")
-                                    << "client: Не выбран проект Asana." << "connected";
+                                    << "client: Не выбран проект Asana."
+                                    << "connected";
         QTest::newRow("not linked") << Reply::json(409, R"({"code":"asana_not_connected","message":"x"})")
-                                    << "client: Asana не подключена." << "disconnected";
+                                    << "client: Asana не подключена."
+                                    << "disconnected";
         QTest::newRow("other code") << Reply::json(500, R"({"code":"http_error","message":"Сбой Asana"})")
-                                    << "client: Сбой Asana" << "connected";
-        QTest::newRow("no answer") << dropped() << "transport" << "connected";
-        QTest::newRow("reply without created") << Reply::json(200, "{}") << "decoding" << "connected";
+                                    << "client: Сбой Asana"
+                                    << "connected";
+        QTest::newRow("no answer") << dropped() << "transport"
+                                   << "connected";
+        QTest::newRow("reply without created") << Reply::json(200, "{}") << "decoding"
+                                               << "connected";
     }
     void asanaPushErrors()
     {
@@ -348,7 +368,8 @@ private Q_SLOTS:
         for (const char *call : { "autoPush", "remember" }) {
             const QString changed
                 = QString(call) == "autoPush" ? "Asana,-,-,-,-,-,auto" : "Asana,-,-,w9,p9,Проект 9,manual";
-            QTest::addRow("%s accepted", call) << call << true << Reply::json(200, "{}") << "connected(" + changed + ")";
+            QTest::addRow("%s accepted", call)
+                << call << true << Reply::json(200, "{}") << "connected(" + changed + ")";
             QTest::addRow("%s refused", call)
                 << call << true << Reply::json(500, R"({"code":"x","message":"y"})") << "connected(" + base + ")";
             QTest::addRow("%s while reauth", call) << call << false << Reply::json(200, "{}") << "reauthRequired";
@@ -374,7 +395,8 @@ private Q_SLOTS:
         QCOMPARE(statusText(client.status()), after);
         const QJsonObject sent = lastBody("PATCH", "/v1/integrations/asana");
         const QByteArray autoPushBody = R"({"asanaAutoPush":true})";
-        const QByteArray rememberBody = R"({"lastWorkspaceGid":"w9","lastProjectGid":"p9","lastProjectName":"Проект 9"})";
+        const QByteArray rememberBody
+            = R"({"lastWorkspaceGid":"w9","lastProjectGid":"p9","lastProjectName":"Проект 9"})";
         QCOMPARE(sent, parse(call == "autoPush" ? autoPushBody : rememberBody));
     }
 
@@ -387,22 +409,28 @@ private Q_SLOTS:
         QTest::addColumn<bool>("result");
         QTest::addColumn<QString>("lastError");
         QTest::addColumn<QString>("status");
-        QTest::newRow("accepted") << Reply() << true << true << "" << "connected(acme.bitrix24.ru,-,-,-)";
+        QTest::newRow("accepted") << Reply() << true << true << ""
+                                  << "connected(acme.bitrix24.ru,-,-,-)";
         QTest::newRow("refused by the portal") << Reply::json(200, R"({"connected":false})") << true << false
-                                               << "Не удалось подключить Bitrix24. Проверьте URL вебхука." << "unknown";
-        QTest::newRow("bad webhook, no message")
-            << Reply::json(400, R"({"code":"bitrix24_bad_webhook","message":""})") << true << false
-            << "Неверный URL вебхука Bitrix24." << "unknown";
+                                               << "Не удалось подключить Bitrix24. Проверьте URL вебхука."
+                                               << "unknown";
+        QTest::newRow("bad webhook, no message") << Reply::json(400, R"({"code":"bitrix24_bad_webhook","message":""})")
+                                                 << true << false << "Неверный URL вебхука Bitrix24."
+                                                 << "unknown";
         QTest::newRow("bad webhook with a message")
             << Reply::json(400, R"({"code":"bitrix24_bad_webhook","message":"Портал не найден"})") << true << false
-            << "Портал не найден" << "unknown";
+            << "Портал не найден"
+            << "unknown";
         QTest::newRow("expired code only words")
             << Reply::json(403, R"({"code":"bitrix24_reauth_required","message":"Истёк"})") << true << false << "Истёк"
             << "unknown";
-        QTest::newRow("signed out") << Reply() << false << false << "Не авторизован" << "unknown";
-        QTest::newRow("connection lost") << dropped() << true << false << "Сервер прервал соединение" << "unknown";
-        QTest::newRow("reply without connected") << Reply::json(200, "{}") << true << false
-                                                 << "Не удалось прочитать ответ сервера" << "unknown";
+        QTest::newRow("signed out") << Reply() << false << false << "Не авторизован"
+                                    << "unknown";
+        QTest::newRow("connection lost") << dropped() << true << false << "Сервер прервал соединение"
+                                         << "unknown";
+        QTest::newRow("reply without connected")
+            << Reply::json(200, "{}") << true << false << "Не удалось прочитать ответ сервера"
+            << "unknown";
     }
     void bitrixConnect()
     {
@@ -450,8 +478,9 @@ private Q_SLOTS:
         const QString secret = "s3cr3tT0ken99";
         const QString url = "https://acme.bitrix24.ru/rest/7/" + secret + "/";
         m_fake.once("POST", "/v1/integrations/bitrix24/connect",
-            json(400, { { "code", "bitrix24_bad_webhook" },
-                          { "message", "Вебхук " + url + " отклонён, токен " + secret + " неверен" } }));
+            json(400,
+                { { "code", "bitrix24_bad_webhook" },
+                    { "message", "Вебхук " + url + " отклонён, токен " + secret + " неверен" } }));
         LogCapture log;
         Bitrix24Client client;
         QVERIFY(!*tasks::run(client.connect(url)).value);
@@ -476,14 +505,20 @@ private Q_SLOTS:
         for (const char *call : { "groups", "users", "tasks" }) {
             QTest::addRow("%s: expired", call)
                 << call << Reply::json(403, R"({"code":"bitrix24_reauth_required","message":"x"})")
-                << "client: Доступ к Bitrix24 истёк — переподключите портал." << "reauthRequired";
+                << "client: Доступ к Bitrix24 истёк — переподключите портал."
+                << "reauthRequired";
             QTest::addRow("%s: not linked", call)
                 << call << Reply::json(409, R"({"code":"bitrix24_not_connected","message":"x"})")
-                << "client: Bitrix24 не подключён." << "disconnected";
-            QTest::addRow("%s: other", call) << call << Reply::json(502, R"({"code":"bitrix24_error","message":"Портал молчит"})")
-                                             << "client: Портал молчит" << "connected";
-            QTest::addRow("%s: no answer", call) << call << dropped() << "transport" << "connected";
-            QTest::addRow("%s: unreadable", call) << call << Reply::json(200, R"({"x":1})") << "decoding" << "connected";
+                << "client: Bitrix24 не подключён."
+                << "disconnected";
+            QTest::addRow("%s: other", call)
+                << call << Reply::json(502, R"({"code":"bitrix24_error","message":"Портал молчит"})")
+                << "client: Портал молчит"
+                << "connected";
+            QTest::addRow("%s: no answer", call) << call << dropped() << "transport"
+                                                 << "connected";
+            QTest::addRow("%s: unreadable", call) << call << Reply::json(200, R"({"x":1})") << "decoding"
+                                                  << "connected";
         }
     }
     void bitrixErrorsMapToStatus()
@@ -512,12 +547,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<BitrixTaskPush>("push");
         QTest::addColumn<QByteArray>("golden");
-        QTest::newRow("everything") << BitrixTaskPush { QString("m1"), QString("11"), "5", QString("Планёрка"),
-                                           { fullTask() } }
-                                    << QByteArray(R"({"meetingId":"m1","groupId":"11","responsibleId":"5",)" R"("meetingTitle":"Планёрка","tasks":[{"title":"Подготовить отчёт","description":"Квартальный",)" R"("ownerHint":"Анна","dueOn":"2026-03-01","dueHint":"к пятнице","quote":"сделаю отчёт"}]})");
-        QTest::newRow("only what is required")
-            << BitrixTaskPush { {}, {}, "5", {}, { titleOnly("А") } }
-            << QByteArray(R"({"responsibleId":"5","tasks":[{"title":"А"}]})");
+        QTest::newRow("everything")
+            << BitrixTaskPush { QString("m1"), QString("11"), "5", QString("Планёрка"), { fullTask() } }
+            << QByteArray(
+                   R"({"meetingId":"m1","groupId":"11","responsibleId":"5",)"
+                   R"("meetingTitle":"Планёрка","tasks":[{"title":"Подготовить отчёт","description":"Квартальный",)"
+                   R"("ownerHint":"Анна","dueOn":"2026-03-01","dueHint":"к пятнице","quote":"сделаю отчёт"}]})");
+        QTest::newRow("only what is required") << BitrixTaskPush { {}, {}, "5", {}, { titleOnly("А") } }
+                                               << QByteArray(R"({"responsibleId":"5","tasks":[{"title":"А"}]})");
         QTest::newRow("no tasks") << BitrixTaskPush { {}, {}, "5", {}, {} }
                                   << QByteArray(R"({"responsibleId":"5","tasks":[]})");
     }
@@ -554,12 +591,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<SlackPost>("post");
         QTest::addColumn<QByteArray>("golden");
-        QTest::newRow("everything") << SlackPost { QString("m1"), "C1", QString("general"), "Планёрка",
-                                           QString("Итоги"), { "Первое", "Второе" }, { fullTask() }, QString("12 мин") }
-                                    << QByteArray(R"({"meetingId":"m1","channelId":"C1","channelName":"general",)" R"("title":"Планёрка","summaryText":"Итоги","keyPoints":["Первое","Второе"],"tasks":[{"title":"Подготовить отчёт",)" R"("ownerHint":"Анна","dueOn":"2026-03-01","dueHint":"к пятнице"}],"metaLine":"12 мин"})");
-        QTest::newRow("no points, no tasks, empty summary")
-            << SlackPost { {}, "C1", {}, "Т", QString(""), {}, {}, {} }
-            << QByteArray(R"({"channelId":"C1","title":"Т","summaryText":""})");
+        QTest::newRow("everything")
+            << SlackPost { QString("m1"), "C1", QString("general"), "Планёрка", QString("Итоги"),
+                   { "Первое", "Второе" }, { fullTask() }, QString("12 мин") }
+            << QByteArray(
+                   R"({"meetingId":"m1","channelId":"C1","channelName":"general",)"
+                   R"("title":"Планёрка","summaryText":"Итоги","keyPoints":["Первое","Второе"],"tasks":[{"title":"Подготовить отчёт",)"
+                   R"("ownerHint":"Анна","dueOn":"2026-03-01","dueHint":"к пятнице"}],"metaLine":"12 мин"})");
+        QTest::newRow("no points, no tasks, empty summary") << SlackPost { {}, "C1", {}, "Т", QString(""), {}, {},
+            {} } << QByteArray(R"({"channelId":"C1","title":"Т","summaryText":""})");
         QTest::newRow("title-only task") << SlackPost { {}, "C1", {}, "Т", {}, {}, { titleOnly("А") }, {} }
                                          << QByteArray(R"({"channelId":"C1","title":"Т","tasks":[{"title":"А"}]})");
     }
@@ -586,18 +626,22 @@ private Q_SLOTS:
         QTest::newRow("delivered, channel named by the reply")
             << Reply::json(200, R"({"ok":true,"channelId":"C1","ts":"1.2","channelName":"общий"})") << "sent to общий"
             << "connected";
-        QTest::newRow("Slack refused the message")
-            << Reply::json(200, R"({"ok":false,"channelId":"C1","ts":""})")
-            << "client: Slack не принял сообщение — оно не отправлено." << "connected";
+        QTest::newRow("Slack refused the message") << Reply::json(200, R"({"ok":false,"channelId":"C1","ts":""})")
+                                                   << "client: Slack не принял сообщение — оно не отправлено."
+                                                   << "connected";
         QTest::newRow("reply without ts") << Reply::json(200, R"({"ok":true,"channelId":"C1"})") << "decoding"
                                           << "connected";
         QTest::newRow("expired") << Reply::json(403, R"({"code":"slack_reauth_required","message":"x"})")
-                                 << "client: Доступ к Slack истёк — переподключите аккаунт." << "reauthRequired";
+                                 << "client: Доступ к Slack истёк — переподключите аккаунт."
+                                 << "reauthRequired";
         QTest::newRow("not linked") << Reply::json(409, R"({"code":"slack_not_connected","message":"x"})")
-                                    << "client: Slack не подключён." << "disconnected";
+                                    << "client: Slack не подключён."
+                                    << "disconnected";
         QTest::newRow("other") << Reply::json(500, R"({"code":"channel_not_found","message":"Канал не найден"})")
-                               << "client: Канал не найден" << "connected";
-        QTest::newRow("backend times out mid-send") << dropped() << "transport" << "connected";
+                               << "client: Канал не найден"
+                               << "connected";
+        QTest::newRow("backend times out mid-send") << dropped() << "transport"
+                                                    << "connected";
     }
     void slackPostOutcomes()
     {
@@ -642,7 +686,8 @@ private Q_SLOTS:
         SlackClient client;
         client.rememberChannel("C9", QString("новости"));
         QCOMPARE(statusText(client.status()), QString("unknown"));
-        m_integrations->setLink("slack", { true, false, QJsonObject { { "teamName", "Команда" }, { "lastChannelName", "old" } } });
+        m_integrations->setLink(
+            "slack", { true, false, QJsonObject { { "teamName", "Команда" }, { "lastChannelName", "old" } } });
         tasks::run(client.fetchStatus());
         client.rememberChannel("C9", std::nullopt);
         QCOMPARE(statusText(client.status()), QString("connected(Команда,C9,-)"));
