@@ -200,13 +200,13 @@ std::exception_ptr AsanaClient::mapPushError(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const BackendError &e) {
         if (e.code == QLatin1String("asana_reauth_required")) {
-            setStatus(AsanaStatus::of(IntegrationState::reauthRequired));
+            settle(AsanaStatus::of(IntegrationState::reauthRequired));
             return std::make_exception_ptr(AsanaError(AsanaError::Kind::reauthRequired));
         }
         if (e.code == QLatin1String("asana_no_project"))
             return std::make_exception_ptr(AsanaError(AsanaError::Kind::noProject));
         if (e.code == QLatin1String("asana_not_connected")) {
-            setStatus(AsanaStatus::of(IntegrationState::disconnected));
+            settle(AsanaStatus::of(IntegrationState::disconnected));
             return std::make_exception_ptr(AsanaError(AsanaError::Kind::notConnected));
         }
         return std::make_exception_ptr(AsanaError(AsanaError::Kind::other, e.message));

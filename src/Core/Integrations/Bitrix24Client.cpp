@@ -110,6 +110,7 @@ QCoro::Task<bool> Bitrix24Client::connect(QString webhookUrl)
         setLastError(QStringLiteral("Не удалось подключить Bitrix24. Проверьте URL вебхука."));
         co_return false;
     }
+    bumpEpoch(); // the link changed: an earlier refresh may not undo it
     co_await fetchStatus();
     co_return true;
 }
@@ -178,11 +179,11 @@ std::exception_ptr Bitrix24Client::mapError(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const BackendError &e) {
         if (e.code == QLatin1String("bitrix24_reauth_required")) {
-            setStatus(Bitrix24Status::of(IntegrationState::reauthRequired));
+            settle(Bitrix24Status::of(IntegrationState::reauthRequired));
             return std::make_exception_ptr(Bitrix24Error(Bitrix24Error::Kind::reauthRequired));
         }
         if (e.code == QLatin1String("bitrix24_not_connected")) {
-            setStatus(Bitrix24Status::of(IntegrationState::disconnected));
+            settle(Bitrix24Status::of(IntegrationState::disconnected));
             return std::make_exception_ptr(Bitrix24Error(Bitrix24Error::Kind::notConnected));
         }
         return std::make_exception_ptr(Bitrix24Error(Bitrix24Error::Kind::other, e.message));

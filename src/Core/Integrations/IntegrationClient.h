@@ -41,7 +41,7 @@ public:
     {
         QPointer<IntegrationClientBase> self(this);
         if (!AuthStore::shared().isLoggedIn()) {
-            setStatus(LinkStatus::of(IntegrationState::disconnected));
+            settle(LinkStatus::of(IntegrationState::disconnected));
             co_return;
         }
         if (!isConnected())
@@ -83,8 +83,7 @@ public:
         }
         if (!self || !removed)
             co_return false;
-        bumpEpoch();
-        setStatus(LinkStatus::of(IntegrationState::disconnected));
+        settle(LinkStatus::of(IntegrationState::disconnected));
         co_return true;
     }
 
@@ -98,6 +97,15 @@ protected:
     // The record of a reply that says connected and needs no renewal. Throws
     // DecodingError for a mistyped field.
     virtual Connection connectionFromReply(const QJsonObject &reply) const = 0;
+
+    // A status learned from something newer than any refresh under way
+    // (a disconnect, a sign-out, a push the backend refused for the link):
+    // those refreshes may no longer overwrite it.
+    void settle(LinkStatus status)
+    {
+        bumpEpoch();
+        setStatus(std::move(status));
+    }
 
     void setStatus(LinkStatus status)
     {

@@ -115,11 +115,11 @@ std::exception_ptr SlackClient::mapError(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const BackendError &e) {
         if (e.code == QLatin1String("slack_reauth_required")) {
-            setStatus(SlackStatus::of(IntegrationState::reauthRequired));
+            settle(SlackStatus::of(IntegrationState::reauthRequired));
             return std::make_exception_ptr(SlackError(SlackError::Kind::reauthRequired));
         }
         if (e.code == QLatin1String("slack_not_connected")) {
-            setStatus(SlackStatus::of(IntegrationState::disconnected));
+            settle(SlackStatus::of(IntegrationState::disconnected));
             return std::make_exception_ptr(SlackError(SlackError::Kind::notConnected));
         }
         return std::make_exception_ptr(SlackError(SlackError::Kind::other, e.message));

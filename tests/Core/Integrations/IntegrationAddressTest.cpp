@@ -42,13 +42,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("encoded");
-        QTest::newRow("digits") << "1204" << "1204";
-        QTest::newRow("unreserved") << "a-b_c.d~e" << "a-b_c.d~e";
-        QTest::newRow("a second parameter") << "1&workspace=2" << "1%26workspace%3D2";
-        QTest::newRow("fragment and query") << "a#b?c" << "a%23b%3Fc";
-        QTest::newRow("path and plus") << "a/b+c" << "a%2Fb%2Bc";
-        QTest::newRow("blank") << "a b" << "a%20b";
-        QTest::newRow("cyrillic") << "я" << "%D1%8F";
+        QTest::newRow("digits") << "1204"
+                                << "1204";
+        QTest::newRow("unreserved") << "a-b_c.d~e"
+                                    << "a-b_c.d~e";
+        QTest::newRow("a second parameter") << "1&workspace=2"
+                                            << "1%26workspace%3D2";
+        QTest::newRow("fragment and query") << "a#b?c"
+                                            << "a%23b%3Fc";
+        QTest::newRow("path and plus") << "a/b+c"
+                                       << "a%2Fb%2Bc";
+        QTest::newRow("blank") << "a b"
+                               << "a%20b";
+        QTest::newRow("cyrillic") << "я"
+                                  << "%D1%8F";
     }
     void queryComponents()
     {

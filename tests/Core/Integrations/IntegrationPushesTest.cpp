@@ -303,7 +303,7 @@ private Q_SLOTS:
             << "1/../x|Запасное|https://app.asana.com/0/1%2F..%2Fx|t1||yes";
         QTest::newRow("partly failed push is not complete")
             << QByteArray(R"({"created":[{"gid":"t1"}],"errors":[{"index":1,"message":"Нет прав"}]})") << toNew
-            << "|Новый|https://app.asana.com/0/t1|t1|1:Нет прав|no";
+            << "|Новый|-|t1|1:Нет прав|no";
     }
     void asanaPushResults()
     {
@@ -318,8 +318,6 @@ private Q_SLOTS:
             r.projectUrl ? r.projectUrl->toString(QUrl::FullyEncoded) : "-", r.createdGids().join(','),
             errors.join(','), r.isComplete() ? "yes" : "no" }
                                  .join('|');
-        if (QTest::currentDataTag() == QLatin1String("partly failed push is not complete"))
-            expected.replace("https://app.asana.com/0/t1", "-");
         QCOMPARE(seen, expected);
     }
 

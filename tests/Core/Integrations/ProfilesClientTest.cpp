@@ -1,8 +1,8 @@
 // Destination profiles against the stand-in backend: order, the derived
 // choices, list/create/update/delete, the selection kept on this computer,
 // and profile ids that must not steer the request.
-#include "../Session/SessionTestSupport.h"
 #include "Core/Integrations/ProfilesClient.h"
+#include "../Session/SessionTestSupport.h"
 #include "FakeIntegrationsBackend.h"
 #include "LogCapture.h"
 #include "Storage/Settings/UserDefaults.h"
@@ -68,15 +68,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("effective");
         QTest::addColumn<QString>("shown");
         const QJsonArray abc { profile("A", 2), profile("B", 1, true), profile("C", 1) };
-        QTest::newRow("default first, then sortOrder, ties kept")
-            << abc << "A" << "B,C,A" << "B" << "A" << "A";
-        QTest::newRow("no selection") << abc << "" << "B,C,A" << "B" << "" << "B";
-        QTest::newRow("selection not in the list") << abc << "Z" << "B,C,A" << "B" << "" << "B";
+        QTest::newRow("default first, then sortOrder, ties kept") << abc << "A"
+                                                                  << "B,C,A"
+                                                                  << "B"
+                                                                  << "A"
+                                                                  << "A";
+        QTest::newRow("no selection") << abc << ""
+                                      << "B,C,A"
+                                      << "B"
+                                      << ""
+                                      << "B";
+        QTest::newRow("selection not in the list") << abc << "Z"
+                                                   << "B,C,A"
+                                                   << "B"
+                                                   << ""
+                                                   << "B";
         QTest::newRow("negative sortOrder first")
-            << QJsonArray { profile("A", 0), profile("B", -1), profile("C", 0) } << "" << "B,A,C" << "B" << "" << "B";
-        QTest::newRow("two defaults") << QJsonArray { profile("A", 5, true), profile("B", 1, true) } << "A" << "B,A"
-                                      << "B" << "A" << "A";
-        QTest::newRow("empty") << QJsonArray() << "A" << "" << "" << "" << "";
+            << QJsonArray { profile("A", 0), profile("B", -1), profile("C", 0) } << ""
+            << "B,A,C"
+            << "B"
+            << ""
+            << "B";
+        QTest::newRow("two defaults") << QJsonArray { profile("A", 5, true), profile("B", 1, true) } << "A"
+                                      << "B,A"
+                                      << "B"
+                                      << "A"
+                                      << "A";
+        QTest::newRow("empty") << QJsonArray() << "A"
+                               << ""
+                               << ""
+                               << ""
+                               << "";
     }
     void listOrderAndDerivedChoices()
     {
@@ -101,21 +123,21 @@ private Q_SLOTS:
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QString>("after");
         QTest::newRow("server failure") << Reply::json(500, R"({"code":"x","message":"y"})") << "A";
-        QTest::newRow("profile without asanaProjectMode")
-            << Reply::json(200, R"({"profiles":[{"id":"N","name":"n","isDefault":false,"sortOrder":0,)"
-                                R"("storageMode":"LOCAL","asanaAutoPush":false}]})")
-            << "A";
-        QTest::newRow("asanaProjectMode null")
-            << Reply::json(200, R"({"profiles":[{"id":"N","name":"n","isDefault":false,"sortOrder":0,)"
-                                R"("storageMode":"LOCAL","asanaAutoPush":false,"asanaProjectMode":null}]})")
-            << "A";
+        QTest::newRow("profile without asanaProjectMode") << Reply::json(200,
+            R"({"profiles":[{"id":"N","name":"n","isDefault":false,"sortOrder":0,)"
+            R"("storageMode":"LOCAL","asanaAutoPush":false}]})")
+                                                          << "A";
+        QTest::newRow("asanaProjectMode null") << Reply::json(200,
+            R"({"profiles":[{"id":"N","name":"n","isDefault":false,"sortOrder":0,)"
+            R"("storageMode":"LOCAL","asanaAutoPush":false,"asanaProjectMode":null}]})")
+                                               << "A";
         QTest::newRow("half a connection summary")
             << Reply::json(200, R"({"profiles":[],"asana":{"connected":true}})") << "A";
-        QTest::newRow("optional fields null")
-            << Reply::json(200, R"({"profiles":[{"id":"N","name":"n","isDefault":false,"sortOrder":0,)"
-                                R"("storageMode":"DRIVE","asanaAutoPush":false,"asanaProjectMode":"EXISTING",)"
-                                R"("driveFolderId":null}],"drive":{"connected":true,"needsReauth":false}})")
-            << "N";
+        QTest::newRow("optional fields null") << Reply::json(200,
+            R"({"profiles":[{"id":"N","name":"n","isDefault":false,"sortOrder":0,)"
+            R"("storageMode":"DRIVE","asanaAutoPush":false,"asanaProjectMode":"EXISTING",)"
+            R"("driveFolderId":null}],"drive":{"connected":true,"needsReauth":false}})")
+                                              << "N";
     }
     void fetchKeepsTheListOnFailure()
     {
@@ -231,9 +253,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("logLine");
         QTest::newRow("create refused") << "create" << Reply::json(400, R"({"code":"x","message":"Имя занято"})")
                                         << "profile_create_failed: Имя занято";
-        QTest::newRow("create reply not a profile")
-            << "create" << Reply::json(201, R"({"id":"p"})") << "profile_create_failed: Не удалось прочитать ответ сервера";
-        QTest::newRow("update refused") << "update" << Reply::json(404, R"({"code":"not_found","message":"Нет такого"})")
+        QTest::newRow("create reply not a profile") << "create" << Reply::json(201, R"({"id":"p"})")
+                                                    << "profile_create_failed: Не удалось прочитать ответ сервера";
+        QTest::newRow("update refused") << "update"
+                                        << Reply::json(404, R"({"code":"not_found","message":"Нет такого"})")
                                         << "profile_update_failed: Нет такого";
         QTest::newRow("delete refused") << "delete" << Reply::json(409, R"({"code":"x","message":"Профиль занят"})")
                                         << "profile_delete_failed: Профиль занят";
@@ -270,17 +293,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("path"); // as the backend decoded it; empty: nothing sent
-        QTest::newRow("plain") << "p-1" << "/v1/profiles/p-1";
-        QTest::newRow("hash") << "a#b" << "/v1/profiles/a#b";
-        QTest::newRow("ampersand and equals") << "a&b=c" << "/v1/profiles/a&b=c";
-        QTest::newRow("percent") << "a%2Fb" << "/v1/profiles/a%2Fb";
-        QTest::newRow("blank") << "a b" << "/v1/profiles/a b";
-        QTest::newRow("slash") << "a/b" << "";
-        QTest::newRow("climbing") << "../auth/me" << "";
-        QTest::newRow("question mark") << "a?x=1" << "";
-        QTest::newRow("dot-dot") << ".." << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("backslash") << "a\\b" << "";
+        QTest::newRow("plain") << "p-1"
+                               << "/v1/profiles/p-1";
+        QTest::newRow("hash") << "a#b"
+                              << "/v1/profiles/a#b";
+        QTest::newRow("ampersand and equals") << "a&b=c"
+                                              << "/v1/profiles/a&b=c";
+        QTest::newRow("percent") << "a%2Fb"
+                                 << "/v1/profiles/a%2Fb";
+        QTest::newRow("blank") << "a b"
+                               << "/v1/profiles/a b";
+        QTest::newRow("slash") << "a/b"
+                               << "";
+        QTest::newRow("climbing") << "../auth/me"
+                                  << "";
+        QTest::newRow("question mark") << "a?x=1"
+                                       << "";
+        QTest::newRow("dot-dot") << ".."
+                                 << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("backslash") << "a\\b"
+                                   << "";
     }
     void profileIdsCannotSteerTheRequest()
     {
