@@ -1,12 +1,12 @@
 // The send sheets' task checklist: who starts ticked, what is sent and in which
 // order, the count word, the row texts and the error line.
+#include "Features/Meetings/Send/SendTaskChecklist.h"
 #include "Core/Integrations/AsanaTypes.h"
 #include "Core/Integrations/Bitrix24Types.h"
 #include "Core/Integrations/SlackTypes.h"
 #include "Core/Net/BackendError.h"
 #include "Core/Net/DecodingError.h"
 #include "Core/Net/TransportError.h"
-#include "Features/Meetings/Send/SendTaskChecklist.h"
 #include "TestSupport.h"
 
 Q_DECLARE_METATYPE(std::exception_ptr)
@@ -57,13 +57,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("maybe");
         QTest::addColumn<QString>("sent");
         QTest::addColumn<bool>("shown");
-        QTest::newRow("confidences")
-            << QList<MeetingTask> { task("a", "low"), task("b", "LOW"), task("c", "medium"), task("d"), task("e", "high") }
-            << "b,c,d,e" << "a" << "b,c,d,e" << true;
-        QTest::newRow("one confident task") << QList<MeetingTask> { task("a") } << "a" << "" << "a" << false;
-        QTest::newRow("one possible task") << QList<MeetingTask> { task("a", "low") } << "" << "a" << "" << true;
-        QTest::newRow("none") << QList<MeetingTask> {} << "" << "" << "" << false;
-        QTest::newRow("two confident") << QList<MeetingTask> { task("a"), task("b") } << "a,b" << "" << "a,b" << true;
+        QTest::newRow("confidences") << QList<MeetingTask> { task("a", "low"), task("b", "LOW"), task("c", "medium"),
+            task("d"), task("e", "high") }
+                                     << "b,c,d,e"
+                                     << "a"
+                                     << "b,c,d,e" << true;
+        QTest::newRow("one confident task") << QList<MeetingTask> { task("a") } << "a"
+                                            << ""
+                                            << "a" << false;
+        QTest::newRow("one possible task") << QList<MeetingTask> { task("a", "low") } << ""
+                                           << "a"
+                                           << "" << true;
+        QTest::newRow("none") << QList<MeetingTask> {} << ""
+                              << ""
+                              << "" << false;
+        QTest::newRow("two confident") << QList<MeetingTask> { task("a"), task("b") } << "a,b"
+                                       << ""
+                                       << "a,b" << true;
     }
     void selectionStartsWithConfidentTasks()
     {
@@ -114,14 +124,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("meta");
         QTest::addColumn<QString>("quote");
         QTest::newRow("owner and due") << MeetingTask("t", std::nullopt, QString("Анна"), QString("2026-01-01"),
-                                              QString("к пятнице"), std::nullopt, std::nullopt, QString("сделаю"))
-                                       << "Анна · к пятнице" << "«сделаю»";
+            QString("к пятнице"), std::nullopt, std::nullopt, QString("сделаю"))
+                                       << "Анна · к пятнице"
+                                       << "«сделаю»";
         QTest::newRow("date only has no meta")
-            << MeetingTask("t", std::nullopt, std::nullopt, QString("2026-01-01")) << "" << "";
-        QTest::newRow("empty hints skipped, not trimmed")
-            << MeetingTask("t", std::nullopt, QString(""), std::nullopt, QString(" завтра "), std::nullopt, std::nullopt,
-                   QString(""))
-            << " завтра " << "";
+            << MeetingTask("t", std::nullopt, std::nullopt, QString("2026-01-01")) << ""
+            << "";
+        QTest::newRow("empty hints skipped, not trimmed") << MeetingTask(
+            "t", std::nullopt, QString(""), std::nullopt, QString(" завтра "), std::nullopt, std::nullopt, QString(""))
+                                                          << " завтра "
+                                                          << "";
     }
     void rowTexts()
     {
@@ -149,8 +161,8 @@ private Q_SLOTS:
                                       << "Доступ к Asana истёк — переподключите аккаунт.";
         QTest::newRow("asana no project") << e(AsanaError(AsanaError::Kind::noProject)) << "Не выбран проект Asana.";
         QTest::newRow("asana other") << e(AsanaError(AsanaError::Kind::other, "Сбой")) << "Сбой";
-        QTest::newRow("bitrix not linked") << e(Bitrix24Error(Bitrix24Error::Kind::notConnected))
-                                           << "Bitrix24 не подключён.";
+        QTest::newRow("bitrix not linked")
+            << e(Bitrix24Error(Bitrix24Error::Kind::notConnected)) << "Bitrix24 не подключён.";
         QTest::newRow("slack not linked") << e(SlackError(SlackError::Kind::notConnected)) << "Slack не подключён.";
         QTest::newRow("transport") << e(TransportError(QNetworkReply::TimeoutError, "timeout")) << "";
         QTest::newRow("decoding") << e(DecodingError("Missing key")) << "Не удалось прочитать ответ сервера";
