@@ -1,8 +1,8 @@
 // The Slack send sheet against the stand-in backend: which channel comes first,
 // the private-channel warning, what a send posts, a refused post, and how the
 // sheet looks in both appearances.
-#include "../../Core/Session/SessionTestSupport.h"
 #include "Features/Meetings/Send/SlackSendSheet.h"
+#include "../../Core/Session/SessionTestSupport.h"
 #include "FakeIntegrationsBackend.h"
 #include "FakeSystemAppearance.h"
 
@@ -48,7 +48,10 @@ class SlackSendSheetTest : public QObject
             QString("12 мин · 3 участника"), [sent](const SlackPostResult &) { ++*sent; }, [closed] { ++*closed; } };
     }
 
-    static bool loaded(SlackSendSheet &sheet) { return QTest::qWaitFor([&] { return !sheet.isLoadingChannels(); }, 5000); }
+    static bool loaded(SlackSendSheet &sheet)
+    {
+        return QTest::qWaitFor([&] { return !sheet.isLoadingChannels(); }, 5000);
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -73,10 +76,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("last");
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<bool>("warning");
-        QTest::newRow("last channel in the list") << "C3" << "C3" << false;
-        QTest::newRow("private without the bot") << "C2" << "C2" << true;
-        QTest::newRow("last channel gone") << "C9" << "C1" << false;
-        QTest::newRow("nothing remembered") << "" << "C1" << false;
+        QTest::newRow("last channel in the list") << "C3"
+                                                  << "C3" << false;
+        QTest::newRow("private without the bot") << "C2"
+                                                 << "C2" << true;
+        QTest::newRow("last channel gone") << "C9"
+                                           << "C1" << false;
+        QTest::newRow("nothing remembered") << ""
+                                            << "C1" << false;
     }
     void firstChannelIsTheLastOneUsed()
     {
@@ -166,8 +173,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QString>("error");
-        QTest::newRow("Slack did not accept it")
-            << Reply::json(200, R"({"ok":false,"channelId":"C1","ts":""})") << "Slack не принял сообщение — оно не отправлено.";
+        QTest::newRow("Slack did not accept it") << Reply::json(200, R"({"ok":false,"channelId":"C1","ts":""})")
+                                                 << "Slack не принял сообщение — оно не отправлено.";
         QTest::newRow("backend failure") << Reply::json(500, R"({"code":"x","message":"Сбой отправки"})")
                                          << "Сбой отправки";
     }
@@ -208,11 +215,12 @@ private Q_SLOTS:
         SlackClient client;
         tasks::run(client.fetchStatus());
         m_fake.on("GET", "/v1/integrations/slack/channels", Reply::json(200, kChannels));
-        m_fake.once("POST", "/v1/integrations/slack/post", Reply::json(200, R"({"ok":false,"channelId":"C2","ts":""})"));
+        m_fake.once(
+            "POST", "/v1/integrations/slack/post", Reply::json(200, R"({"ok":false,"channelId":"C2","ts":""})"));
         int sent = 0, closed = 0;
-        SlackSendSheet sheet(
-            inputs({ task("Подготовить релизные заметки и разослать их команде до конца недели"), task("B", QString("low")) },
-                &sent, &closed),
+        SlackSendSheet sheet(inputs({ task("Подготовить релизные заметки и разослать их команде до конца недели"),
+                                        task("B", QString("low")) },
+                                 &sent, &closed),
             client);
         sheet.show();
         QVERIFY(loaded(sheet));

@@ -66,8 +66,9 @@ SendTaskChecklistView::SendTaskChecklistView(SendTaskChecklist *model, bool with
             addRow(t, content, withQuotes);
     }
     if (!maybe.isEmpty()) {
-        auto *heading = textLabel(SendTaskChecklist::sectionHeading(QStringLiteral("Возможно задачи"), int(maybe.size())),
-            headingFont, content);
+        auto *heading
+            = textLabel(SendTaskChecklist::sectionHeading(QStringLiteral("Возможно задачи"), int(maybe.size())),
+                headingFont, content);
         if (!confident.isEmpty())
             heading->setContentsMargins(0, 4, 0, 0);
         auto *hint = textLabel(QStringLiteral("Сказаны вскользь или вопросом — отметьте те, что отправить."),

@@ -100,7 +100,8 @@ SlackSendSheet::SlackSendSheet(Inputs inputs, SlackClient &client, QWidget *pare
     loading->addStretch(1);
     column->addWidget(m_loadingRow);
 
-    m_empty = label(QStringLiteral("Не нашли каналов в вашем рабочем пространстве Slack."), TFont::display(12), this, true);
+    m_empty
+        = label(QStringLiteral("Не нашли каналов в вашем рабочем пространстве Slack."), TFont::display(12), this, true);
     column->addWidget(m_empty);
 
     m_channelRow = new QWidget(this);
