@@ -201,6 +201,26 @@ private Q_SLOTS:
         QCOMPARE(sheet.checklist().selectedTasks().size(), 1);
     }
 
+    void postOutlivesAClosedSheet()
+    {
+        linkSlack("C1");
+        SlackClient client;
+        tasks::run(client.fetchStatus());
+        m_fake.on("GET", "/v1/integrations/slack/channels", Reply::json(200, kChannels));
+        m_fake.once("POST", "/v1/integrations/slack/post",
+            sessiontest::delayed(Reply::json(200, R"({"ok":true,"channelId":"C3","ts":"1.1"})"), 500));
+        int sent = 0, closed = 0;
+        auto *sheet = new SlackSendSheet(inputs({ task("A") }, &sent, &closed), client);
+        sheet->show();
+        QVERIFY(loaded(*sheet));
+        sheet->chooseChannel(QString("C3"));
+        sheet->send();
+        delete sheet; // closed with Escape while the post runs
+        QTRY_COMPARE_WITH_TIMEOUT(closed, 1, 5000);
+        QCOMPARE(sent, 1);
+        QCOMPARE(client.status().connection->lastChannelId, QString("C3"));
+    }
+
     void looksRightInBothAppearances_data()
     {
         QTest::addColumn<bool>("dark");
