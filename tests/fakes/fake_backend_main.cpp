@@ -1,9 +1,11 @@
 // Runs the fake backend on a loopback port for local runs of the program:
 //   fake_backend [port-file]
 // It answers the account endpoints with a signed-in test user and the meeting
-// endpoints (initiate, chunks, finalize, status, results); it prints its
+// endpoints (initiate, chunks, finalize, status, results) and the integration
+// and profile endpoints; it prints its
 // base URL and, when given a file, writes the port there.
 #include "FakeBackend.h"
+#include "FakeIntegrationsBackend.h"
 #include "FakeMeetingBackend.h"
 
 #include <QCoreApplication>
@@ -23,6 +25,7 @@ int main(int argc, char **argv)
         fake::Reply::json(200, R"({"accessToken":"local-access","refreshToken":"local-refresh"})"));
     backend.on(QStringLiteral("POST"), QStringLiteral("/v1/auth/logout"), fake::Reply::empty(204));
     fake::FakeMeetingBackend meetings(backend);
+    fake::FakeIntegrationsBackend integrations(backend);
     QTextStream(stdout) << backend.baseUrl() << Qt::endl;
     if (argc > 1) {
         QFile f(QString::fromLocal8Bit(argv[1]));

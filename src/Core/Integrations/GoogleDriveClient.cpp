@@ -1,15 +1,25 @@
 #include "Core/Integrations/GoogleDriveClient.h"
 
-#include "Core/Integrations/IntegrationLink.h"
-
 GoogleDriveClient &GoogleDriveClient::shared()
 {
     static GoogleDriveClient instance;
     return instance;
 }
 
-QCoro::Task<bool> GoogleDriveClient::finalize(QString linkToken)
+GoogleDriveClient::GoogleDriveClient(QObject *parent)
+    : IntegrationClient(QStringLiteral("/v1/integrations/google-drive"), QStringLiteral("gdrive"), parent)
 {
-    return IntegrationLink::finalize(
-        QStringLiteral("/v1/integrations/google-drive/finalize"), QStringLiteral("gdrive"), std::move(linkToken));
 }
+
+GoogleDriveConnection GoogleDriveClient::connectionFromReply(const QJsonObject &reply) const
+{
+    return { BackendJson::optionalString(reply, QStringLiteral("googleEmail")),
+        BackendJson::optionalString(reply, QStringLiteral("googleName")) };
+}
+
+QCoro::Task<bool> GoogleDriveClient::connectStart()
+{
+    return startBrowserConsent([] { return AuthStore::shared().issueGoogleDrivePendingState(); });
+}
+
+QCoro::Task<bool> GoogleDriveClient::finalize(QString linkToken) { return finalizeLink(std::move(linkToken)); }
