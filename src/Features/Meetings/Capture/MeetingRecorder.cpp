@@ -161,6 +161,18 @@ std::shared_ptr<MeetingCaptureSession> MeetingRecorder::makeSession(
             },
             Qt::QueuedConnection);
     };
+    events.systemSourceChanged = [this, generation](const QString &source) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, source] {
+                if (generation != m_generation)
+                    return;
+                qInfo("[Talvona] meeting recording: the default sink changed; system audio now from \"%s\"",
+                    qPrintable(source));
+                Q_EMIT systemSourceChanged(source);
+            },
+            Qt::QueuedConnection);
+    };
     return std::make_shared<MeetingCaptureSession>(std::move(config), std::move(events));
 }
 
@@ -217,7 +229,10 @@ QCoro::Task<QString> MeetingRecorder::stop()
     std::shared_ptr<MeetingCaptureSession> session = m_session;
     auto outcome = std::make_shared<MeetingCaptureSession::Outcome>();
     QPointer<MeetingRecorder> self(this);
-    co_await runOffThread([session, outcome] { *outcome = session->finish(); });
+    // Named, not a temporary of the co_await: g++ 12 destroys such a
+    // temporary twice, which released `outcome` early.
+    QFuture<JobResult> finishing = runOffThread([session, outcome] { *outcome = session->finish(); });
+    co_await finishing;
     if (!self)
         co_return outcome->path;
     if (m_session != session || m_outputPath.isEmpty()) {
@@ -246,11 +261,12 @@ QCoro::Task<void> MeetingRecorder::cancel()
     m_outputPath.clear();
     if (session) {
         QPointer<MeetingRecorder> self(this);
-        co_await runOffThread([session, opening]() mutable {
+        QFuture<JobResult> aborting = runOffThread([session, opening]() mutable {
             if (opening)
                 opening->waitForFinished();
             session->abort();
         });
+        co_await aborting;
         if (!self)
             co_return;
     }
