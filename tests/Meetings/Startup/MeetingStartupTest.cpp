@@ -2,17 +2,17 @@
 // repaired, kept as stored meetings and uploaded to the stand-in backend by
 // the launch pass; what cannot be recovered, or belongs to this run, stays
 // untouched.
+#include "Features/Meetings/Capture/MeetingStartup.h"
+#include "../Sync/MeetingsSyncSupport.h"
 #include "Core/Audio/AacFileWriter.h"
 #include "Core/Net/NetworkMonitor.h"
 #include "FakeReachabilitySource.h"
 #include "Features/Meetings/Capture/M4aRemuxer.h"
 #include "Features/Meetings/Capture/MeetingRecorder.h"
-#include "Features/Meetings/Capture/MeetingStartup.h"
 #include "Features/Meetings/Model/MeetingId.h"
 #include "Features/Meetings/Sync/MeetingStore.h"
 #include "Features/Meetings/Sync/MeetingUploadQueue.h"
 #include "M4aProbe.h"
-#include "../Sync/MeetingsSyncSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -196,8 +196,8 @@ private Q_SLOTS:
                                  << true;
         QTest::newRow("left uploading") << std::optional<UploadState>(UploadState::uploading)
                                         << MeetingStatus::UPLOADING << true;
-        QTest::newRow("refused for good") << std::optional<UploadState>(UploadState::failedTerminal)
-                                          << MeetingStatus::FAILED << false;
+        QTest::newRow("refused for good")
+            << std::optional<UploadState>(UploadState::failedTerminal) << MeetingStatus::FAILED << false;
         QTest::newRow("server has it") << std::optional<UploadState>() << MeetingStatus::QUEUED << false;
     }
     void recordOfInterruptedRecording()

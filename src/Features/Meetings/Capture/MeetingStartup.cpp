@@ -30,8 +30,8 @@ struct Interrupted
 std::vector<Interrupted> findInterrupted(const QString &root, const QDateTime &before)
 {
     std::vector<Interrupted> out;
-    const QFileInfoList files
-        = QDir(root).entryInfoList({ QStringLiteral("*.m4a") }, QDir::Files | QDir::NoSymLinks, QDir::Time | QDir::Reversed);
+    const QFileInfoList files = QDir(root).entryInfoList(
+        { QStringLiteral("*.m4a") }, QDir::Files | QDir::NoSymLinks, QDir::Time | QDir::Reversed);
     for (const QFileInfo &info : files) {
         // Written to since start-up: a recording of this run.
         if (info.lastModified() >= before)
@@ -87,7 +87,8 @@ QCoro::Task<void> MeetingStartup::run()
 
     const QString root = m_store.rootDirectory();
     const QDateTime before = m_startedAt;
-    auto finding = WorkerCall::start(QThreadPool::globalInstance(), [root, before] { return findInterrupted(root, before); });
+    auto finding
+        = WorkerCall::start(QThreadPool::globalInstance(), [root, before] { return findInterrupted(root, before); });
     std::vector<Interrupted> found;
     std::exception_ptr failure;
     try {
@@ -130,8 +131,8 @@ QCoro::Task<void> MeetingStartup::run()
 QCoro::Task<void> MeetingStartup::offerRecovered(QString id, double durationSec, int channels, QDateTime writtenAt)
 {
     const qint64 seconds = std::max<qint64>(1, std::llround(durationSec));
-    const QString layout = MeetingRecorder::layoutName(
-        channels == 2 ? MeetingRecorder::Layout::Stereo : MeetingRecorder::Layout::Mono);
+    const QString layout
+        = MeetingRecorder::layoutName(channels == 2 ? MeetingRecorder::Layout::Stereo : MeetingRecorder::Layout::Mono);
     const QString audio = m_store.audioPath(id);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     try {
@@ -144,8 +145,8 @@ QCoro::Task<void> MeetingStartup::offerRecovered(QString id, double durationSec,
                 if (!r.channelLayout)
                     r.channelLayout = layout;
                 r.localAudioPath = audio;
-                const bool notUploaded
-                    = r.uploadState ? *r.uploadState != UploadState::failedTerminal : r.status == MeetingStatus::UPLOADING;
+                const bool notUploaded = r.uploadState ? *r.uploadState != UploadState::failedTerminal
+                                                       : r.status == MeetingStatus::UPLOADING;
                 if (notUploaded) {
                     r.uploadState = UploadState::pending;
                     if (!r.uploadPendingSince)
