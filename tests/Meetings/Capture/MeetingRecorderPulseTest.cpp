@@ -202,8 +202,9 @@ private Q_SLOTS:
                 run(QStringLiteral("pactl"), { QStringLiteral("unload-module"), module });
             }
         } restore { module };
-        Playback tone(QStringLiteral("speakers"), m_tone);
-        Playback headset(QStringLiteral("tmpheadset"), high);
+        // The server may move running playback along with the default sink:
+        // each tone plays only while its sink is the one that counts.
+        auto tone = std::make_unique<Playback>(QStringLiteral("speakers"), m_tone);
         QTest::qWait(1500);
 
         MeetingRecorder rec;
@@ -218,7 +219,9 @@ private Q_SLOTS:
         QVERIFY(ok);
         QVERIFY(moved.wait(5000));
         QCOMPARE(moved.at(0).at(0).toString(), QStringLiteral("tmpheadset.monitor"));
-        QTest::qWait(3000);
+        tone.reset();
+        Playback headset(QStringLiteral("tmpheadset"), high);
+        QTest::qWait(4000);
         const double recorded = wall.elapsed() / 1000.0;
         awaittask::run(rec.stop());
 
@@ -231,13 +234,11 @@ private Q_SLOTS:
         // Before: the tone of the old default sink alone.
         QVERIFY(std::abs(p.dominantHz(1, switchedAt - 1.2, 1.0) - 440) <= 5);
         QVERIFY(p.shareAt(1, 440, switchedAt - 1.2, 1.0) > 0.9);
-        // After: the new sink's tone. The server may move other playback
-        // along with the default, so the old tone may be there too; without
-        // the move channel 1 would hold no 1000 Hz at all.
-        const double after = p.shareAt(1, 1000, switchedAt + 1.0, 1.5);
-        qInfo("1000 Hz share after the move %.2f, rms %.3f", after, p.rmsOf(1, switchedAt + 1.0, switchedAt + 2.5));
-        QVERIFY(after > 0.3);
-        QVERIFY(p.rmsOf(1, switchedAt + 1.0, switchedAt + 2.5) > 0.05);
+        // After: the new sink's tone, which the old monitor never hears.
+        const double after = p.shareAt(1, 1000, switchedAt + 2.0, 1.5);
+        qInfo("1000 Hz share after the move %.2f, rms %.3f", after, p.rmsOf(1, switchedAt + 2.0, switchedAt + 3.5));
+        QVERIFY(after > 0.9);
+        QVERIFY(p.rmsOf(1, switchedAt + 2.0, switchedAt + 3.5) > 0.1);
         QVERIFY(p.shareAt(0, 1000, 0.5) < 0.1);
     }
 
