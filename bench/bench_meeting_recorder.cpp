@@ -6,13 +6,14 @@
 //     capture 50 times faster than real time;
 //  3. the offset between the channels after 30 minutes of two sources whose
 //     clocks drift apart (simulated, 20 ms deliveries with jitter).
-//   bench_meeting_recorder [seconds of real recording, default 20]
+//   bench_meeting_recorder [seconds of real recording, default 20] [cpu]
 #include "FakeAudioCapture.h"
 #include "Features/Meetings/Capture/MeetingRecorder.h"
 #include "Features/Meetings/Capture/StereoPairer.h"
 #include "Platform/Audio/AudioCapture.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <random>
 
 namespace {
@@ -46,6 +48,26 @@ double rssMiB()
         return 0;
     const QList<QByteArray> parts = f.readAll().split(' ');
     return parts.size() > 1 ? parts[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+// CPU seconds used so far by each thread of this process, by thread id.
+std::map<QString, std::pair<QString, double>> threadCpu()
+{
+    std::map<QString, std::pair<QString, double>> out;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const QString &tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = f.readAll();
+        const qsizetype open = stat.indexOf('('), close = stat.lastIndexOf(')');
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (open < 0 || close < 0 || fields.size() < 13)
+            continue;
+        out[tid] = { QString::fromUtf8(stat.mid(open + 1, close - open - 1)),
+            (fields[11].toDouble() + fields[12].toDouble()) / tick };
+    }
+    return out;
 }
 
 void pump(int ms)
@@ -76,10 +98,18 @@ void cpuWhileRecording(const QTemporaryDir &dir, int seconds)
     QCoro::waitFor(rec.start(file));
     pump(1000);
     const double cpu0 = cpuSeconds();
+    const auto threads0 = threadCpu();
     const auto t0 = Clock::now();
     pump(seconds * 1000);
     const double cpu = cpuSeconds() - cpu0;
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    for (const auto &[tid, entry] : threadCpu()) {
+        const auto before = threads0.find(tid);
+        const double used = entry.second - (before == threads0.end() ? 0.0 : before->second.second);
+        if (used > 0)
+            std::printf("cpu:   thread %s (%s): %.2f %% of one core\n", qPrintable(entry.first), qPrintable(tid),
+                100.0 * used / wall);
+    }
     const auto s0 = Clock::now();
     QCoro::waitFor(rec.stop());
     const double stopMs = std::chrono::duration<double, std::milli>(Clock::now() - s0).count();
@@ -198,9 +228,13 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 20;
     QTemporaryDir dir;
-    offsetAfterLongCall(50, -50);
-    offsetAfterLongCall(200, 0);
-    memoryOverLongCall(dir);
+    // "cpu": only the recording on the sound server.
+    const bool cpuOnly = argc > 2 && QByteArray(argv[2]) == "cpu";
+    if (!cpuOnly) {
+        offsetAfterLongCall(50, -50);
+        offsetAfterLongCall(200, 0);
+        memoryOverLongCall(dir);
+    }
     cpuWhileRecording(dir, seconds);
     return 0;
 }

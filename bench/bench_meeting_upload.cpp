@@ -2,7 +2,7 @@
 // loopback: reading from disk on a worker thread, the multipart body, the
 // authenticated request. Two backends: a bare loopback sink that only frames
 // HTTP (the client's own figure, target at least 200 MiB/s), and the stand-in
-// backend, whose multipart parser (cpp-httplib) is the slower side.
+// backend, which splits the multipart body with one search per delimiter.
 //   build/bench/bench_meeting_upload [MiB] [runs]
 #include "Core/Session/AuthSession.h"
 #include "Core/Session/AuthStore.h"

@@ -129,11 +129,19 @@ bool FakeAudioCapture::connectServer(QString *why)
     return serverAvailable;
 }
 
-QList<AudioSource> FakeAudioCapture::sources() { return serverAvailable ? sourceList : QList<AudioSource>(); }
+QList<AudioSource> FakeAudioCapture::sources()
+{
+    std::lock_guard lock(m_mutex);
+    return serverAvailable ? sourceList : QList<AudioSource>();
+}
 
 QString FakeAudioCapture::defaultSourceName() { return serverAvailable ? defaultSource : QString(); }
 
-QString FakeAudioCapture::defaultSinkName() { return serverAvailable ? defaultSink : QString(); }
+QString FakeAudioCapture::defaultSinkName()
+{
+    std::lock_guard lock(m_mutex);
+    return serverAvailable ? defaultSink : QString();
+}
 
 std::unique_ptr<AudioCaptureStream> FakeAudioCapture::openStream(
     const StreamRequest &request, StreamCallbacks callbacks)
@@ -151,4 +159,26 @@ std::unique_ptr<AudioCaptureStream> FakeAudioCapture::openStream(
     auto stream = std::make_unique<Stream>(this, request.sourceName, std::move(callbacks));
     m_running.append(stream.get());
     return stream;
+}
+
+int FakeAudioCapture::addDefaultSinkListener(std::function<void()> listener)
+{
+    std::lock_guard lock(m_mutex);
+    m_sinkListeners.append({ ++m_lastListener, std::move(listener) });
+    return m_lastListener;
+}
+
+void FakeAudioCapture::removeDefaultSinkListener(int id)
+{
+    std::lock_guard lock(m_mutex);
+    m_sinkListeners.removeIf([id](const auto &l) { return l.first == id; });
+}
+
+void FakeAudioCapture::changeDefaultSink(const QString &sink)
+{
+    std::lock_guard lock(m_mutex);
+    defaultSink = sink;
+    record(QStringLiteral("default-sink:") + sink);
+    for (const auto &l : m_sinkListeners)
+        l.second();
 }

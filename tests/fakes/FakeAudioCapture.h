@@ -5,6 +5,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
 #include <mutex>
 
 // AudioCapture for tests: a scripted server. It records what it was asked as
@@ -46,6 +47,9 @@ public:
     bool endStreamOf(const QString &sourceName, const QString &reason);
     int runningStreams() const;
 
+    // Makes `sink` the default and tells the listeners, on the caller's thread.
+    void changeDefaultSink(const QString &sink);
+
     // A source with a default format, for scripts.
     static AudioSource source(const QString &name, int rate = 48000, int channels = 2, bool monitor = false);
 
@@ -54,6 +58,8 @@ public:
     QList<AudioSource> sources() override;
     QString defaultSourceName() override;
     QString defaultSinkName() override;
+    int addDefaultSinkListener(std::function<void()> listener) override;
+    void removeDefaultSinkListener(int id) override;
     std::unique_ptr<AudioCaptureStream> openStream(const StreamRequest &request, StreamCallbacks callbacks) override;
 
 private:
@@ -64,5 +70,7 @@ private:
     mutable std::recursive_mutex m_mutex; // held around every delivery, like the mainloop lock
     QStringList m_log;
     QList<Stream *> m_running; // oldest first
+    QList<QPair<int, std::function<void()>>> m_sinkListeners;
+    int m_lastListener = 0;
     Stream *find(const QString &sourceName) const;
 };

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -20,6 +21,78 @@ namespace {
         if (pattern.endsWith(QLatin1Char('*')))
             return path.startsWith(pattern.left(pattern.size() - 1));
         return pattern == path;
+    }
+
+    // Where the pre-routing step keeps a multipart request's own content type
+    // while the library reads its body raw.
+    const char *const kRawMultipart = "X-Fake-Multipart-Content-Type";
+
+    // The parts of a multipart/form-data body. The library's own parser costs
+    // close to a second per 10 MiB; one search for each delimiter does not.
+    QList<RecordedRequest::Part> splitMultipart(const std::string &contentType, const std::string &body)
+    {
+        QList<RecordedRequest::Part> parts;
+        const auto at = contentType.find("boundary=");
+        if (at == std::string::npos)
+            return parts;
+        std::string boundary = contentType.substr(at + 9);
+        boundary = boundary.substr(0, boundary.find(';'));
+        if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"')
+            boundary = boundary.substr(1, boundary.size() - 2);
+        const std::string delimiter = "--" + boundary;
+        const char *begin = body.data();
+        const char *end = begin + body.size();
+        auto find = [&](const char *from, const std::string &what) -> const char * {
+            if (from > end)
+                return nullptr;
+            return static_cast<const char *>(memmem(from, size_t(end - from), what.data(), what.size()));
+        };
+        const char *cursor = find(begin, delimiter);
+        const std::string next = "\r\n" + delimiter;
+        while (cursor) {
+            cursor += delimiter.size();
+            if (end - cursor >= 2 && cursor[0] == '-' && cursor[1] == '-')
+                break; // the closing delimiter
+            if (end - cursor < 2 || cursor[0] != '\r' || cursor[1] != '\n')
+                break;
+            cursor += 2;
+            const char *headEnd = find(cursor, "\r\n\r\n");
+            if (!headEnd)
+                break;
+            const char *contentEnd = find(headEnd + 4, next);
+            if (!contentEnd)
+                break;
+            RecordedRequest::Part part;
+            const QList<QByteArray> lines = QByteArray(cursor, headEnd - cursor).split('\n');
+            for (QByteArray line : lines) {
+                line = line.trimmed();
+                const qsizetype colon = line.indexOf(':');
+                if (colon < 0)
+                    continue;
+                const QByteArray name = line.left(colon).trimmed().toLower();
+                const QByteArray value = line.mid(colon + 1).trimmed();
+                if (name == "content-type") {
+                    part.contentType = QString::fromUtf8(value);
+                } else if (name == "content-disposition") {
+                    for (const QByteArray &param : value.split(';')) {
+                        const QByteArray p = param.trimmed();
+                        auto quoted = [&](const char *key) {
+                            const QByteArray k = QByteArray(key) + "=\"";
+                            return p.startsWith(k) && p.endsWith('"') ? QString::fromUtf8(p.mid(k.size()).chopped(1))
+                                                                      : QString();
+                        };
+                        if (p.startsWith("name="))
+                            part.name = quoted("name");
+                        else if (p.startsWith("filename="))
+                            part.fileName = quoted("filename");
+                    }
+                }
+            }
+            part.content = QByteArray(headEnd + 4, contentEnd - (headEnd + 4));
+            parts.append(part);
+            cursor = contentEnd + 2;
+        }
+        return parts;
     }
 
     struct Route
@@ -70,7 +143,13 @@ struct FakeBackend::Impl
             rec.query = QString::fromStdString(req.target.substr(q + 1));
         for (const auto &[name, value] : req.headers)
             rec.headers.insert(QString::fromStdString(name).toLower(), QString::fromStdString(value));
-        rec.body = QByteArray::fromStdString(req.body);
+        const QString rawMultipart = QString::fromLatin1(kRawMultipart).toLower();
+        if (rec.headers.contains(rawMultipart)) {
+            rec.headers.insert(QStringLiteral("content-type"), rec.headers.take(rawMultipart));
+            rec.parts = splitMultipart(req.get_header_value(kRawMultipart), req.body);
+        } else {
+            rec.body = QByteArray::fromStdString(req.body);
+        }
         for (const auto &[name, file] : req.files)
             rec.parts.append({ QString::fromStdString(file.name), QString::fromStdString(file.filename),
                 QString::fromStdString(file.content_type), QByteArray::fromStdString(file.content) });
@@ -150,6 +229,18 @@ FakeBackend::FakeBackend()
     d->server.Put(".*", handler);
     d->server.Patch(".*", handler);
     d->server.Delete(".*", handler);
+    // A multipart body is read raw and split by serve(): the request is made
+    // to look like a plain one until then.
+    d->server.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
+        if (req.is_multipart_form_data()) {
+            auto &request = const_cast<httplib::Request &>(req);
+            const std::string type = request.get_header_value("Content-Type");
+            request.headers.erase("Content-Type");
+            request.headers.emplace("Content-Type", "application/octet-stream");
+            request.headers.emplace(kRawMultipart, type);
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     d->server.set_keep_alive_max_count(1000);
     d->port = d->server.bind_to_any_port("127.0.0.1");
     d->thread = std::thread([this] { d->server.listen_after_bind(); });

@@ -11,7 +11,9 @@
 #include "Core/Session/AuthStore.h"
 #include "Core/Session/HardwareID.h"
 #include "Features/Meetings/Capture/MeetingCoordinator.h"
+#include "Features/Meetings/Capture/MeetingStartup.h"
 #include "Features/Meetings/Dictaphone/DictaphoneCoordinator.h"
+#include "Features/Meetings/Sync/MeetingStore.h"
 #include "Features/Meetings/Sync/MeetingUploadQueue.h"
 #include "Services/Calls/CallDetectionService.h"
 #include "Services/Calls/MicActivityMonitor.h"
@@ -53,6 +55,23 @@ RecordingHUDState hudState(const PipelineCoordinator::State &state)
         return RecordingHUDState::error(state.message);
     }
     return RecordingHUDState::idle();
+}
+
+// Once the store has loaded: interrupted recordings become stored meetings,
+// then the upload queue's launch pass runs.
+void startMeetings(QObject *owner)
+{
+    auto *startup = new MeetingStartup(MeetingStore::shared(), MeetingUploadQueue::shared(), owner);
+    MeetingStartup::Hooks hooks;
+    // Destination profiles are not there yet: meetings are opened without one.
+    hooks.destinationProfileId = [] { return std::optional<QString>(); };
+    // Until the call flow polls meetings itself, an uploaded meeting is only logged.
+    hooks.startStatusPolling = [](const QString &meetingId) {
+        qInfo("[Talvona] meeting %s uploaded; its status is not followed yet", qPrintable(meetingId));
+    };
+    startup->setHooks(std::move(hooks));
+    QObject::connect(startup, &MeetingStartup::finished, startup, &QObject::deleteLater);
+    startup->start();
 }
 
 // Runs `body` on a later turn of the event loop while `guard` still exists:
@@ -213,7 +232,7 @@ bool AppDelegate::applicationDidFinishLaunching()
     // 16.
     MeetingCoordinator::shared().resumeBackgroundPollingIfNeeded();
     NetworkMonitor::shared().start();
-    MeetingUploadQueue::shared().drain(MeetingUploadQueue::DrainReason::launch);
+    startMeetings(this);
 
     // 17. A call recording that waited for a restart after a permission grant.
     if (AppSettings::shared().pendingMeetingStart()) {

@@ -81,6 +81,17 @@ public:
     // default sink has no monitor. (Empty in adapters that know no sinks.)
     virtual QString defaultSinkName() { return {}; }
     QString defaultMonitorName();
+    // `listener` runs on the capture thread, and must not block, each time the
+    // server's default sink changes; defaultSinkName() already gives the new
+    // one. Returns an id for removeDefaultSinkListener(), 0 in adapters that
+    // know no sinks. After removeDefaultSinkListener() returns the listener
+    // no longer runs.
+    virtual int addDefaultSinkListener(std::function<void()> listener)
+    {
+        (void)listener;
+        return 0;
+    }
+    virtual void removeDefaultSinkListener(int id) { (void)id; }
     // Starts capture; returns once audio is flowing or throws AudioCaptureError.
     virtual std::unique_ptr<AudioCaptureStream> openStream(const StreamRequest &request, StreamCallbacks callbacks) = 0;
 

@@ -5,6 +5,8 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,6 +61,8 @@ struct PulseAudioCapture::Core
     std::vector<Entry> entries;
     QString defaultSource;
     QString defaultSink;
+    std::vector<std::pair<int, std::function<void()>>> sinkListeners;
+    int lastListenerId = 0;
 
     explicit Core(const QString &serverName)
         : server(serverName.toUtf8())
@@ -157,7 +161,13 @@ struct PulseAudioCapture::Core
     void takeServerInfo(const pa_server_info *info)
     {
         defaultSource = QString::fromUtf8(info->default_source_name ? info->default_source_name : "");
-        defaultSink = QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "");
+        const QString sink = QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "");
+        const bool changed = !defaultSink.isEmpty() && sink != defaultSink;
+        defaultSink = sink;
+        if (changed) {
+            for (const auto &listener : sinkListeners)
+                listener.second();
+        }
     }
 
     void upsert(uint32_t index, const AudioSource &source)
@@ -455,6 +465,27 @@ QString PulseAudioCapture::defaultSinkName()
     const QString name = m_core->defaultSink;
     m_core->unlock();
     return name;
+}
+
+int PulseAudioCapture::addDefaultSinkListener(std::function<void()> listener)
+{
+    if (!m_core->loop || !listener)
+        return 0;
+    m_core->lock();
+    const int id = ++m_core->lastListenerId;
+    m_core->sinkListeners.emplace_back(id, std::move(listener));
+    m_core->unlock();
+    return id;
+}
+
+void PulseAudioCapture::removeDefaultSinkListener(int id)
+{
+    if (!m_core->loop || id == 0)
+        return;
+    m_core->lock();
+    auto &l = m_core->sinkListeners;
+    l.erase(std::remove_if(l.begin(), l.end(), [id](const auto &x) { return x.first == id; }), l.end());
+    m_core->unlock();
 }
 
 std::unique_ptr<AudioCaptureStream> PulseAudioCapture::openStream(

@@ -24,6 +24,8 @@ public:
     QList<AudioSource> sources() override;
     QString defaultSourceName() override;
     QString defaultSinkName() override;
+    int addDefaultSinkListener(std::function<void()> listener) override;
+    void removeDefaultSinkListener(int id) override;
     std::unique_ptr<AudioCaptureStream> openStream(const StreamRequest &request, StreamCallbacks callbacks) override;
 
     struct Core;

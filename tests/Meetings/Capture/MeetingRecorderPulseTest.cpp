@@ -10,6 +10,7 @@
 #include "Storage/Settings/AppSettings.h"
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -171,6 +172,74 @@ private Q_SLOTS:
         QVERIFY2(p.ok, qPrintable(p.error));
         QVERIFY2(p.durationSec > 2.5, qPrintable(QString::number(p.durationSec)));
         QVERIFY(p.rmsOf(1, 2.0) > 0.05);
+    }
+
+    // The default sink changes mid-call (a headset plugged in): channel 1
+    // follows it to the new sink's monitor, and the recording keeps its
+    // length (the move is padded, nothing is dropped).
+    void defaultSinkChangeIsFollowed()
+    {
+        bool ok = false;
+        const QString high = m_dir.filePath(QStringLiteral("high.wav"));
+        run(QStringLiteral("sox"),
+            { QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
+                QStringLiteral("2"), high, QStringLiteral("synth"), QStringLiteral("30"), QStringLiteral("sine"),
+                QStringLiteral("1000"), QStringLiteral("vol"), QStringLiteral("0.5") },
+            &ok);
+        QVERIFY(ok);
+        const QString module = run(QStringLiteral("pactl"),
+            { QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                QStringLiteral("sink_name=tmpheadset") },
+            &ok);
+        QVERIFY(ok);
+        // Whatever happens below, the environment gets its sink back.
+        struct Restore
+        {
+            QString module;
+            ~Restore()
+            {
+                run(QStringLiteral("pactl"), { QStringLiteral("set-default-sink"), QStringLiteral("speakers") });
+                run(QStringLiteral("pactl"), { QStringLiteral("unload-module"), module });
+            }
+        } restore { module };
+        // The server may move running playback along with the default sink:
+        // each tone plays only while its sink is the one that counts.
+        auto tone = std::make_unique<Playback>(QStringLiteral("speakers"), m_tone);
+        QTest::qWait(1500);
+
+        MeetingRecorder rec;
+        QSignalSpy moved(&rec, &MeetingRecorder::systemSourceChanged);
+        const QString file = path(QStringLiteral("headset"));
+        QElapsedTimer wall;
+        awaittask::run(rec.start(file));
+        wall.start();
+        QTest::qWait(3000);
+        const double switchedAt = wall.elapsed() / 1000.0;
+        run(QStringLiteral("pactl"), { QStringLiteral("set-default-sink"), QStringLiteral("tmpheadset") }, &ok);
+        QVERIFY(ok);
+        QVERIFY(moved.wait(5000));
+        QCOMPARE(moved.at(0).at(0).toString(), QStringLiteral("tmpheadset.monitor"));
+        tone.reset();
+        Playback headset(QStringLiteral("tmpheadset"), high);
+        QTest::qWait(4000);
+        const double recorded = wall.elapsed() / 1000.0;
+        awaittask::run(rec.stop());
+
+        const M4aProbe p = M4aProbe::read(file, true);
+        QVERIFY2(p.ok, qPrintable(p.error));
+        QCOMPARE(p.channels, 2);
+        qInfo(
+            "recorded %.2f s of wall time into %.2f s of audio; moved at %.2f s", recorded, p.durationSec, switchedAt);
+        QVERIFY2(std::abs(p.durationSec - recorded) < 0.5, qPrintable(QString::number(p.durationSec)));
+        // Before: the tone of the old default sink alone.
+        QVERIFY(std::abs(p.dominantHz(1, switchedAt - 1.2, 1.0) - 440) <= 5);
+        QVERIFY(p.shareAt(1, 440, switchedAt - 1.2, 1.0) > 0.9);
+        // After: the new sink's tone, which the old monitor never hears.
+        const double after = p.shareAt(1, 1000, switchedAt + 2.0, 1.5);
+        qInfo("1000 Hz share after the move %.2f, rms %.3f", after, p.rmsOf(1, switchedAt + 2.0, switchedAt + 3.5));
+        QVERIFY(after > 0.9);
+        QVERIFY(p.rmsOf(1, switchedAt + 2.0, switchedAt + 3.5) > 0.1);
+        QVERIFY(p.shareAt(0, 1000, 0.5) < 0.1);
     }
 
     // A recording process killed with SIGKILL after 10 s leaves a fragmented

@@ -279,6 +279,47 @@ private Q_SLOTS:
         QVERIFY(p.rmsOf(0, 1.7) > 0.15);
     }
 
+    // The default sink changes mid-call: channel 1 moves to the new sink's
+    // monitor, the time it took is silence, and what the new sink plays sits
+    // where it was played (the channels stay in step).
+    void defaultSinkChangeIsFollowed()
+    {
+        auto rec = makeRecorder();
+        QSignalSpy moved(rec.get(), &MeetingRecorder::systemSourceChanged);
+        const QString file = path(QStringLiteral("headset"));
+        startOk(*rec, file, MeetingRecorder::Layout::Stereo);
+        feed(1000, 300, 1000);
+        m_fake.sourceList.append(FakeAudioCapture::source(QStringLiteral("headset.monitor"), 48000, 2, true));
+        m_fake.changeDefaultSink(QStringLiteral("headset"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_fake.streamingFrom(QStringLiteral("headset.monitor")), 5000);
+        QVERIFY(!m_fake.streamingFrom(kMonitor));
+        QTRY_COMPARE_WITH_TIMEOUT(moved.count(), 1, 2000);
+        QCOMPARE(moved.at(0).at(0).toString(), QStringLiteral("headset.monitor"));
+        feed(500, 300, 0); // nothing from the system side while it moves
+        for (int done = 0; done < 1000; done += 20) {
+            g_now += 20 * kMs;
+            const auto m = sine(300, 0.3f, 320, m_fed);
+            m_fake.deliverTo(kMic, m.data(), 320);
+            const auto h = sine(700, 0.2f, 320, m_fed);
+            m_fake.deliverTo(QStringLiteral("headset.monitor"), h.data(), 320);
+            m_fed += 320;
+        }
+        awaittask::run(rec->stop());
+        QCOMPARE(m_fake.runningStreams(), 0);
+
+        const M4aProbe p = M4aProbe::read(file, true);
+        QVERIFY2(p.ok, qPrintable(p.error));
+        QVERIFY2(std::abs(p.durationSec - 2.5) < 0.2, qPrintable(QString::number(p.durationSec)));
+        QCOMPARE(p.dominantHz(1, 0.1, 0.8), 1000.0);
+        QVERIFY(p.rmsOf(1, 1.1, 1.4) < 0.01);
+        QCOMPARE(p.dominantHz(1, 1.6, 0.8), 700.0);
+        QVERIFY(p.shareAt(1, 700, 1.6, 0.8) > 0.9);
+        // The new sink's audio starts where it was played, not earlier.
+        QVERIFY(p.rmsOf(1, 1.3, 1.45) < 0.02);
+        QVERIFY(p.rmsOf(1, 1.55, 1.7) > 0.1);
+        QCOMPARE(p.dominantHz(0, 0.5, 2.0), 300.0);
+    }
+
     // What a crash leaves: the fragmented file as it was on disk, its last
     // fragment cut in the middle. Recovery keeps everything before the cut.
     void interruptedFileIsRecovered()
@@ -326,9 +367,6 @@ private Q_SLOTS:
 
     void elapsedTicksAndStays()
     {
-        // Passes alone; after the earlier cases of this run the silent stop
-        // throws. Open until that is found (the recorder is not wired yet).
-        QSKIP("a silent stop after earlier cases throws; under investigation");
         auto rec = makeRecorder();
         rec->setElapsed(5);
         const QString file = path(QStringLiteral("elapsed"));

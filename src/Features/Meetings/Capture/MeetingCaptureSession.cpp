@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -124,7 +125,17 @@ void MeetingCaptureSession::open()
         if (m_config.channels == 2)
             m_streams[StereoPairer::System] = openSide(StereoPairer::System, m_systemName);
         m_stopWriter = false;
+        m_sinkChanged = false;
         m_running = true;
+        if (m_config.channels == 2) {
+            m_sinkListener = m_capture->addDefaultSinkListener([this] {
+                {
+                    std::lock_guard lock(m_wakeMutex);
+                    m_sinkChanged = true;
+                }
+                m_wake.notify_all();
+            });
+        }
         m_thread = std::thread([this] { writerLoop(); });
     } catch (...) {
         release(true);
@@ -139,10 +150,62 @@ void MeetingCaptureSession::writerLoop()
         m_wake.wait_for(lock, std::chrono::milliseconds(m_config.writerIntervalMs));
         if (m_stopWriter)
             break;
+        const bool follow = std::exchange(m_sinkChanged, false);
         lock.unlock();
+        if (follow)
+            m_followUntilNs = now() + 5 * int64_t(1000000000);
+        if (m_followUntilNs != 0)
+            followDefaultSink();
         drain(false);
         lock.lock();
     }
+}
+
+void MeetingCaptureSession::followDefaultSink()
+{
+    // The new sink's monitor may be announced a moment after the sink itself.
+    const QString monitor = m_capture->defaultMonitorName();
+    if (monitor.isEmpty()) {
+        if (now() >= m_followUntilNs)
+            m_followUntilNs = 0;
+        return;
+    }
+    m_followUntilNs = 0;
+    auto &stream = m_streams[StereoPairer::System];
+    if (stream && monitor == systemSourceName())
+        return;
+    // The old monitor goes first, so that nothing of it arrives once the
+    // side starts over.
+    if (stream)
+        stream->stop();
+    stream.reset();
+    {
+        std::lock_guard lock(m_pairMutex);
+        m_pairer.restart(StereoPairer::System);
+    }
+    try {
+        stream = openSide(StereoPairer::System, monitor);
+    } catch (const std::exception &e) {
+        {
+            std::lock_guard lock(m_pairMutex);
+            m_pairer.end(StereoPairer::System);
+        }
+        if (m_events.sourceLost)
+            m_events.sourceLost(StereoPairer::System, QString::fromUtf8(e.what()));
+        return;
+    }
+    {
+        std::lock_guard lock(m_nameMutex);
+        m_systemName = monitor;
+    }
+    if (m_events.systemSourceChanged)
+        m_events.systemSourceChanged(monitor);
+}
+
+QString MeetingCaptureSession::systemSourceName() const
+{
+    std::lock_guard lock(m_nameMutex);
+    return m_systemName;
 }
 
 void MeetingCaptureSession::drain(bool final)
@@ -175,12 +238,8 @@ void MeetingCaptureSession::drain(bool final)
 
 void MeetingCaptureSession::stopCapture()
 {
-    // After stop() no callback of a stream runs, so the pairer is ours again.
-    for (auto &stream : m_streams) {
-        if (stream)
-            stream->stop();
-        stream.reset();
-    }
+    m_capture->removeDefaultSinkListener(std::exchange(m_sinkListener, 0));
+    // The writer thread may be moving a stream: it ends first.
     if (m_thread.joinable()) {
         {
             std::lock_guard lock(m_wakeMutex);
@@ -188,6 +247,12 @@ void MeetingCaptureSession::stopCapture()
         }
         m_wake.notify_all();
         m_thread.join();
+    }
+    // After stop() no callback of a stream runs, so the pairer is ours again.
+    for (auto &stream : m_streams) {
+        if (stream)
+            stream->stop();
+        stream.reset();
     }
 }
 

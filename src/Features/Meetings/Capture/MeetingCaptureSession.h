@@ -25,6 +25,11 @@
 // `writerIntervalMs`, copies it and encodes it outside the lock, so encoding
 // never holds up capture. The queue is bounded by the pairer (5 s per side).
 //
+// In a call recording channel 1 follows the default sink: when it changes
+// (a headset plugged in mid-call), the writer thread moves the capture onto
+// the new sink's monitor and the gap is filled with silence, so both
+// channels stay in step.
+//
 // The file is written as fragmented MPEG-4 while recording (a crash loses at
 // most the last fragment and sync interval) and remuxed into the standard
 // layout by finish().
@@ -53,6 +58,8 @@ public:
     {
         std::function<void(int channel, const QString &reason)> sourceLost;
         std::function<void(const QString &why)> writeFailed;
+        // Channel 1 follows the new default sink: the source it now records.
+        std::function<void(const QString &source)> systemSourceChanged;
     };
 
     struct Outcome
@@ -81,7 +88,7 @@ public:
     QString micSourceName() const { return m_micName; }
     // The chosen microphone was not there; the default input is recorded.
     bool micFallback() const { return m_micFallback; }
-    QString systemSourceName() const { return m_systemName; }
+    QString systemSourceName() const;
     // Level of the latest written audio per channel, 0 (-60 dBFS) to 1; any thread.
     float level(int channel) const;
     int64_t framesWritten() const { return m_framesWritten; }
@@ -90,6 +97,8 @@ private:
     void resolveSources();
     std::unique_ptr<AudioCaptureStream> openSide(int side, const QString &source);
     void writerLoop();
+    // Writer thread: moves channel 1 onto the default sink's monitor.
+    void followDefaultSink();
     void drain(bool final);
     void stopCapture();
     void release(bool removeFile);
@@ -99,7 +108,8 @@ private:
     Events m_events;
     AudioCapture *m_capture = nullptr;
     QString m_micName;
-    QString m_systemName;
+    QString m_systemName; // guarded by m_nameMutex once running
+    mutable std::mutex m_nameMutex;
 
     std::mutex m_opMutex; // one of open(), finish(), abort() at a time
     std::mutex m_pairMutex; // guards m_pairer; held only to queue or copy out
@@ -112,6 +122,9 @@ private:
     std::mutex m_wakeMutex;
     std::condition_variable m_wake;
     bool m_stopWriter = false;
+    bool m_sinkChanged = false; // guarded by m_wakeMutex
+    int m_sinkListener = 0;
+    int64_t m_followUntilNs = 0; // writer thread: still looking for the new sink's monitor until then
     bool m_running = false;
     bool m_writeFailed = false;
     bool m_micFallback = false;

@@ -161,6 +161,18 @@ std::shared_ptr<MeetingCaptureSession> MeetingRecorder::makeSession(
             },
             Qt::QueuedConnection);
     };
+    events.systemSourceChanged = [this, generation](const QString &source) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, source] {
+                if (generation != m_generation)
+                    return;
+                qInfo("[Talvona] meeting recording: the default sink changed; system audio now from \"%s\"",
+                    qPrintable(source));
+                Q_EMIT systemSourceChanged(source);
+            },
+            Qt::QueuedConnection);
+    };
     return std::make_shared<MeetingCaptureSession>(std::move(config), std::move(events));
 }
 

@@ -35,6 +35,8 @@ struct JobResult
 // synced to the disk every 2 s; stop() and recoverInterrupted() remux it into
 // a standard .m4a. Quitting while recording completes the file (finishNow()).
 //
+// Channel 1 follows the default sink when it changes mid-call.
+//
 // A source that vanishes mid-recording: in stereo its channel continues as
 // silence and the recording goes on; in mono the file keeps what was
 // captured and the recording waits for stop(). Either way sourceLost() says so.
@@ -127,6 +129,8 @@ Q_SIGNALS:
     void sourceLost(int channel, const QString &reason);
     // Writing failed (a full disk, say); the message is for the user.
     void writeFailed(const QString &message);
+    // The default sink changed mid-call; channel 1 now records `source`.
+    void systemSourceChanged(const QString &source);
 
 private:
     static Recovery recoverQuietly(const QString &m4aPath);

@@ -177,6 +177,17 @@ void StereoPairer::end(Side side)
         m_lanes[side].ended = true;
 }
 
+void StereoPairer::restart(Side side)
+{
+    if (side >= m_settings.channels)
+        return;
+    Lane &l = m_lanes[side];
+    l.ended = false;
+    l.started = false;
+    l.windowOpen = false;
+    l.hasLastLead = false;
+}
+
 int StereoPairer::take(std::vector<float> &out, int64_t nowNs, bool final)
 {
     Lane &mic = m_lanes[Mic];

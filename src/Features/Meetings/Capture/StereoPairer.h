@@ -58,6 +58,10 @@ public:
     void push(Side side, const float *samples, int frames, int64_t nowNs);
     // The side's source is gone: from now on it counts as silent.
     void end(Side side);
+    // The side continues from another source (ended or not): until its first
+    // samples it counts as silent, and those are placed at the moment they
+    // arrive, the gap before them filled with silence.
+    void restart(Side side);
     // Appends what can be written now to `out` as interleaved frames and
     // returns how many frames that is. `final`: everything, the shorter side
     // padded with silence.

@@ -10,16 +10,23 @@ QByteArray newBoundary()
         + QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper();
 }
 
-QByteArray build(const QByteArray &boundary, int index, const QByteArray &bytes)
+QByteArray head(const QByteArray &boundary, int index)
 {
     const QByteArray n = QByteArray::number(index);
-    const QByteArray head = "--" + boundary + "\r\n" + "Content-Disposition: form-data; name=\"chunkIndex\"\r\n\r\n" + n
-        + "\r\n" + "--" + boundary + "\r\n" + "Content-Disposition: form-data; name=\"chunk\"; filename=\"chunk-" + n
-        + ".bin\"\r\n" + "Content-Type: application/octet-stream\r\n\r\n";
-    const QByteArray tail = "\r\n--" + boundary + "--\r\n";
+    return "--" + boundary + "\r\n" + "Content-Disposition: form-data; name=\"chunkIndex\"\r\n\r\n" + n + "\r\n" + "--"
+        + boundary + "\r\n" + "Content-Disposition: form-data; name=\"chunk\"; filename=\"chunk-" + n + ".bin\"\r\n"
+        + "Content-Type: application/octet-stream\r\n\r\n";
+}
+
+QByteArray tail(const QByteArray &boundary) { return "\r\n--" + boundary + "--\r\n"; }
+
+QByteArray build(const QByteArray &boundary, int index, const QByteArray &bytes)
+{
+    const QByteArray h = head(boundary, index);
+    const QByteArray t = tail(boundary);
     QByteArray body;
-    body.reserve(head.size() + bytes.size() + tail.size());
-    body.append(head).append(bytes).append(tail);
+    body.reserve(h.size() + bytes.size() + t.size());
+    body.append(h).append(bytes).append(t);
     return body;
 }
 

@@ -19,6 +19,9 @@ namespace MeetingChunkBody {
 
 QByteArray newBoundary();
 QByteArray build(const QByteArray &boundary, int index, const QByteArray &bytes);
+// What comes before and after the chunk's bytes in build().
+QByteArray head(const QByteArray &boundary, int index);
+QByteArray tail(const QByteArray &boundary);
 QString contentType(const QByteArray &boundary);
 
 } // namespace MeetingChunkBody

@@ -20,6 +20,7 @@
 #include <QNetworkReply>
 #include <QTimeZone>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -71,21 +72,39 @@ FileFacts readFacts(const QString &path)
     return FileFacts { info.size() };
 }
 
-// Worker thread: exactly `length` bytes from `offset`.
-QByteArray readChunk(const QString &path, qint64 offset, qint64 length)
+// Worker thread: the request body of chunk `index`, exactly `length` bytes
+// of the file from `offset` read straight into their place in it, so that
+// the interface thread neither reads nor copies the 10 MiB.
+MeetingUploadClient::ChunkBody readChunkBody(const QString &path, qint64 offset, qint64 length, int index)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || !file.seek(offset)) {
         throw MeetingUploadError(MeetingUploadError::unreadableFile,
             QStringLiteral("Не удалось прочитать файл записи: ") + file.errorString());
     }
-    QByteArray bytes = file.read(length);
-    if (bytes.size() != length) {
+    MeetingUploadClient::ChunkBody chunk;
+    chunk.boundary = MeetingChunkBody::newBoundary();
+    const QByteArray head = MeetingChunkBody::head(chunk.boundary, index);
+    const QByteArray tail = MeetingChunkBody::tail(chunk.boundary);
+    chunk.offset = head.size();
+    chunk.length = qsizetype(length);
+    chunk.body = QByteArray(head.size() + chunk.length + tail.size(), Qt::Uninitialized);
+    char *out = chunk.body.data();
+    memcpy(out, head.constData(), size_t(head.size()));
+    qint64 have = 0;
+    while (have < length) {
+        const qint64 n = file.read(out + chunk.offset + have, length - have);
+        if (n <= 0)
+            break;
+        have += n;
+    }
+    if (have != length) {
         // A file that shrank would otherwise go up short without a word.
         throw MeetingUploadError(
             MeetingUploadError::fileChanged, QStringLiteral("Файл записи изменился во время загрузки"));
     }
-    return bytes;
+    memcpy(out + chunk.offset + chunk.length, tail.constData(), size_t(tail.size()));
+    return chunk;
 }
 
 // One exchange: the reply's status and body, or the transport failure.
@@ -234,10 +253,11 @@ QCoro::Task<MeetingUploadClient::UploadResult> MeetingUploadClient::upload(Uploa
             continue;
         const qint64 offset = qint64(i) * up.chunkSize;
         const qint64 length = std::min(facts.size - offset, up.chunkSize);
-        auto readJob
-            = WorkerCall::start(pool, [filePath, offset, length] { return readChunk(filePath, offset, length); });
-        QByteArray bytes = WorkerCall::take(co_await readJob);
-        co_await postChunkWithRetry(up.meetingId, i, std::move(bytes));
+        auto readJob = WorkerCall::start(
+            pool, [filePath, offset, length, i] { return readChunkBody(filePath, offset, length, i); });
+        ChunkBody chunk = WorkerCall::take(co_await readJob);
+        auto posting = postChunkWithRetry(up.meetingId, i, std::move(chunk));
+        co_await posting;
         result.uploaded.insert(i);
         if (up.onChunkAccepted)
             up.onChunkAccepted(i);
@@ -252,13 +272,22 @@ QCoro::Task<MeetingUploadClient::UploadResult> MeetingUploadClient::upload(Uploa
     co_return result;
 }
 
-QCoro::Task<void> MeetingUploadClient::postChunkWithRetry(QString meetingId, int index, QByteArray bytes)
+QCoro::Task<void> MeetingUploadClient::postChunkWithRetry(QString meetingId, int index, ChunkBody first)
 {
     constexpr int kAttempts = 5;
     for (int attempt = 1;; ++attempt) {
         std::exception_ptr failure;
+        // Every attempt has a boundary of its own; the first one's body was
+        // built off this thread.
+        QByteArray boundary = first.boundary;
+        QByteArray body = first.body;
+        if (attempt > 1) {
+            boundary = MeetingChunkBody::newBoundary();
+            body = MeetingChunkBody::build(boundary, index, first.body.mid(first.offset, first.length));
+        }
         try {
-            co_await postChunkOnce(meetingId, index, bytes);
+            auto once = postChunkOnce(meetingId, index, boundary, body);
+            co_await once;
             co_return;
         } catch (const BackendError &e) {
             if (isClientError(e.status))
@@ -277,12 +306,10 @@ QCoro::Task<void> MeetingUploadClient::postChunkWithRetry(QString meetingId, int
     }
 }
 
-QCoro::Task<void> MeetingUploadClient::postChunkOnce(QString meetingId, int index, QByteArray bytes)
+QCoro::Task<void> MeetingUploadClient::postChunkOnce(QString meetingId, int index, QByteArray boundary, QByteArray body)
 {
     const QString path = meetingPath(meetingId, "/chunk");
-    const QByteArray boundary = MeetingChunkBody::newBoundary();
     const QString contentType = MeetingChunkBody::contentType(boundary);
-    const QByteArray body = MeetingChunkBody::build(boundary, index, bytes);
     AuthSession &s = session();
 
     auto first = sendChunk(&s, path, contentType, body);

@@ -101,6 +101,16 @@ public:
         std::function<void(int index)> onChunkAccepted;
     };
 
+    // A chunk's request body and the boundary it was built with; the bytes
+    // of the chunk sit at [offset, offset + length).
+    struct ChunkBody
+    {
+        QByteArray boundary;
+        QByteArray body;
+        qsizetype offset = 0;
+        qsizetype length = 0;
+    };
+
     struct UploadResult
     {
         QSet<int> uploaded;
@@ -123,8 +133,8 @@ public:
 
 private:
     AuthSession &session();
-    QCoro::Task<void> postChunkWithRetry(QString meetingId, int index, QByteArray bytes);
-    QCoro::Task<void> postChunkOnce(QString meetingId, int index, QByteArray bytes);
+    QCoro::Task<void> postChunkWithRetry(QString meetingId, int index, ChunkBody first);
+    QCoro::Task<void> postChunkOnce(QString meetingId, int index, QByteArray boundary, QByteArray body);
 
     AuthSession *m_session = nullptr;
     std::chrono::milliseconds m_retryBase { 1000 };
