@@ -19,8 +19,8 @@ DBusDesktopNotifier::DBusDesktopNotifier(const QDBusConnection &bus, const QStri
 {
     if (!m_bus.isConnected())
         return;
-    m_bus.connect(m_service, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-        SLOT(onActionInvoked(uint, QString)));
+    m_bus.connect(
+        m_service, kPath, kInterface, QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
     m_bus.connect(m_service, kPath, kInterface, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
 }
 

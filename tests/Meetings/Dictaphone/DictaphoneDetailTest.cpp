@@ -109,20 +109,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("transcript");
         for (MeetingStatus s : { MeetingStatus::UPLOADING, MeetingStatus::QUEUED, MeetingStatus::TRANSCRIBING,
                  MeetingStatus::SUMMARIZING, MeetingStatus::FAILED, MeetingStatus::EXPIRED })
-            QTest::newRow(qPrintable(meetingStatusRaw(s))) << voiceNote("p", s) << "status" << "" << "";
-        QTest::newRow("white-space body only") << done({ {}, {}, QStringLiteral(" \n\t\n "), {} }) << "empty" << ""
+            QTest::newRow(qPrintable(meetingStatusRaw(s))) << voiceNote("p", s) << "status"
+                                                           << ""
+                                                           << "";
+        QTest::newRow("white-space body only") << done({ {}, {}, QStringLiteral(" \n\t\n "), {} }) << "empty"
+                                               << ""
                                                << "";
-        QTest::newRow("blank segments only") << done({ {}, {}, {}, { " ", "\t", "" } }) << "empty" << "" << "";
-        QTest::newRow("single-space summary") << done({ QStringLiteral(" "), {}, {}, {} }) << "note" << " " << "";
+        QTest::newRow("blank segments only") << done({ {}, {}, {}, { " ", "\t", "" } }) << "empty"
+                                             << ""
+                                             << "";
+        QTest::newRow("single-space summary") << done({ QStringLiteral(" "), {}, {}, {} }) << "note"
+                                              << " "
+                                              << "";
         QTest::newRow("body wins and keeps marks")
             << done({ QStringLiteral("Суть"), {}, QStringLiteral("## План\n- **a**"), { "слово" } }) << "note"
-            << "## План\n- **a**" << "слово";
+            << "## План\n- **a**"
+            << "слово";
         QTest::newRow("summary over transcript") << done({ QStringLiteral("Итог"), {}, {}, { "a" } }) << "note"
-                                                 << "Итог" << "a";
+                                                 << "Итог"
+                                                 << "a";
         QTest::newRow("transcript only, trimmed and joined")
-            << done({ {}, {}, {}, { "  раз  ", "", "\tдва\nтри " } }) << "note" << "раз два\nтри"
+            << done({ {}, {}, {}, { "  раз  ", "", "\tдва\nтри " } }) << "note"
+            << "раз два\nтри"
             << "раз два\nтри";
-        QTest::newRow("key points only") << done({ {}, { "мысль" }, {}, {} }) << "note" << "" << "";
+        QTest::newRow("key points only") << done({ {}, { "мысль" }, {}, {} }) << "note"
+                                         << ""
+                                         << "";
     }
 
     void content()
@@ -194,8 +206,8 @@ private Q_SLOTS:
     {
         MeetingStore store(m_dir->path());
         QVERIFY(!tasks::failureOf(store.waitUntilLoaded()));
-        DictaphoneDetailView view(done({ QStringLiteral("Итог"), { "мысль" }, QStringLiteral("текст"), { "слова" } }),
-            store, true);
+        DictaphoneDetailView view(
+            done({ QStringLiteral("Итог"), { "мысль" }, QStringLiteral("текст"), { "слова" } }), store, true);
         view.resize(720, 600);
         view.show();
         auto *box = view.findChild<QWidget *>(QStringLiteral("transcriptBox"));
@@ -216,10 +228,11 @@ private Q_SLOTS:
         QTest::addColumn<MeetingRecord>("record");
         const MeetingRecord note = done({ QStringLiteral("Обсудили **планы** на квартал и сроки релиза."),
             { "Релиз переносится на апрель", "Нужен второй тестировщик" },
-            QStringLiteral("# Планы на квартал\nКоротко о главном: *сроки* сдвигаются, `v2.1` уходит в апрель.\n\n"
-                           "## Задачи\n- Написать письмо [заказчику](https://example.com)\n* Проверить бюджет\n"
-                           "\u2022 Обновить <b>план</b> & график\n\n### Вопросы\n1. Кто ведёт релиз?\n> цитата остаётся "
-                           "текстом"),
+            QStringLiteral(
+                "# Планы на квартал\nКоротко о главном: *сроки* сдвигаются, `v2.1` уходит в апрель.\n\n"
+                "## Задачи\n- Написать письмо [заказчику](https://example.com)\n* Проверить бюджет\n"
+                "\u2022 Обновить <b>план</b> & график\n\n### Вопросы\n1. Кто ведёт релиз?\n> цитата остаётся "
+                "текстом"),
             { "Итак, обсудим планы.", "Релиз в апреле." } });
         MeetingRecord failed = voiceNote(QStringLiteral("f"), MeetingStatus::FAILED);
         failed.failureMessage = QStringLiteral("Не удалось распознать аудио: файл повреждён");

@@ -1,12 +1,15 @@
-#include "DesignSystem/Theme/TFont.h"
 #include "Features/Meetings/Dictaphone/Notes/NoteMarkdown.h"
-#include "Features/Meetings/Dictaphone/Notes/NoteMarkdownView.h"
+#include "DesignSystem/Theme/TFont.h"
 #include "FakeLinkOpener.h"
+#include "Features/Meetings/Dictaphone/Notes/NoteMarkdownView.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QtMath>
 
 using NoteMarkdown::Block;
 using NoteMarkdown::InlineRun;
@@ -68,29 +71,50 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("blocks");
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("only blank and space lines") << "\n  \n\t\n\u00a0\n" << "";
-        QTest::newRow("two lines join") << "one\ntwo" << "p:one two";
-        QTest::newRow("blank line splits") << "one\n\ntwo" << "p:one\np:two";
-        QTest::newRow("lines trimmed before joining") << "  one \t\n\ttwo  " << "p:one two";
-        QTest::newRow("crlf like lf") << "# T\r\n- a\r\n- b\r\n\r\nx\r\ny" << "h2:T\nul:a|b\np:x y";
-        QTest::newRow("lone cr is no break") << "a\rb" << "p:a\rb";
-        QTest::newRow("heading levels") << "# one\n## two\n### three\n#### four" << "h2:one\nh2:two\nh3:three\np:#### four";
-        QTest::newRow("five bullet prefixes one list")
-            << "- a\n* b\n\u2022 c\n\u2013 d\n\u2014 e" << "ul:a|b|c|d|e";
-        QTest::newRow("blank line splits lists") << "- a\n\n- b" << "ul:a\nul:b";
-        QTest::newRow("bullet then plain") << "- a\nplain" << "ul:a\np:plain";
-        QTest::newRow("plain then bullet") << "plain\n- a" << "p:plain\nul:a";
-        QTest::newRow("heading closes paragraph and list") << "p1\np2\n## H\n- a\n### G" << "p:p1 p2\nh2:H\nul:a\nh3:G";
-        QTest::newRow("indented heading and bullet") << "   ## H\n    - a" << "h2:H\nul:a";
-        QTest::newRow("marker without space is text") << "#word\n-word\n**bold** start" << "p:#word -word **bold** start";
-        QTest::newRow("bare marker is paragraph") << "- \n# \n-   " << "p:- # -";
-        QTest::newRow("item keeps inner space") << "-  x" << "ul: x";
-        QTest::newRow("heading keeps inner space") << "##  x" << "h2: x";
-        QTest::newRow("numbered and quote stay plain") << "1. first\n2) second\n> quoted" << "p:1. first 2) second > quoted";
-        QTest::newRow("fence and rule stay plain") << "```\ncode\n```\n---" << "p:``` code ``` ---";
-        QTest::newRow("combining mark after prefix") << "- \u0301x" << "p:- \u0301x";
-        QTest::newRow("no continuation of items") << "- a\n  continued" << "ul:a\np:continued";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("only blank and space lines") << "\n  \n\t\n\u00a0\n"
+                                                    << "";
+        QTest::newRow("two lines join") << "one\ntwo"
+                                        << "p:one two";
+        QTest::newRow("blank line splits") << "one\n\ntwo"
+                                           << "p:one\np:two";
+        QTest::newRow("lines trimmed before joining") << "  one \t\n\ttwo  "
+                                                      << "p:one two";
+        QTest::newRow("crlf like lf") << "# T\r\n- a\r\n- b\r\n\r\nx\r\ny"
+                                      << "h2:T\nul:a|b\np:x y";
+        QTest::newRow("lone cr is no break") << "a\rb"
+                                             << "p:a\rb";
+        QTest::newRow("heading levels") << "# one\n## two\n### three\n#### four"
+                                        << "h2:one\nh2:two\nh3:three\np:#### four";
+        QTest::newRow("five bullet prefixes one list") << "- a\n* b\n\u2022 c\n\u2013 d\n\u2014 e"
+                                                       << "ul:a|b|c|d|e";
+        QTest::newRow("blank line splits lists") << "- a\n\n- b"
+                                                 << "ul:a\nul:b";
+        QTest::newRow("bullet then plain") << "- a\nplain"
+                                           << "ul:a\np:plain";
+        QTest::newRow("plain then bullet") << "plain\n- a"
+                                           << "p:plain\nul:a";
+        QTest::newRow("heading closes paragraph and list") << "p1\np2\n## H\n- a\n### G"
+                                                           << "p:p1 p2\nh2:H\nul:a\nh3:G";
+        QTest::newRow("indented heading and bullet") << "   ## H\n    - a"
+                                                     << "h2:H\nul:a";
+        QTest::newRow("marker without space is text") << "#word\n-word\n**bold** start"
+                                                      << "p:#word -word **bold** start";
+        QTest::newRow("bare marker is paragraph") << "- \n# \n-   "
+                                                  << "p:- # -";
+        QTest::newRow("item keeps inner space") << "-  x"
+                                                << "ul: x";
+        QTest::newRow("heading keeps inner space") << "##  x"
+                                                   << "h2: x";
+        QTest::newRow("numbered and quote stay plain") << "1. first\n2) second\n> quoted"
+                                                       << "p:1. first 2) second > quoted";
+        QTest::newRow("fence and rule stay plain") << "```\ncode\n```\n---"
+                                                   << "p:``` code ``` ---";
+        QTest::newRow("combining mark after prefix") << "- \u0301x"
+                                                     << "p:- \u0301x";
+        QTest::newRow("no continuation of items") << "- a\n  continued"
+                                                  << "ul:a\np:continued";
     }
 
     void parsesBlocks()
@@ -104,34 +128,62 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("runs");
-        QTest::newRow("plain") << "just text" << "just text";
-        QTest::newRow("emphasis and strong") << "*a* _b_ **c** __d__" << "i{a} i{b} b{c} b{d}";
-        QTest::newRow("strong and emphasis together") << "***x***" << "bi{x}";
-        QTest::newRow("nested") << "**a *b* c**" << "b{a }bi{b}b{ c}";
-        QTest::newRow("strong across joined lines") << "**one two**" << "b{one two}";
-        QTest::newRow("unmatched strong") << "**open and never closed" << "**open and never closed";
-        QTest::newRow("unbalanced mix") << "**a*" << "*i{a}";
-        QTest::newRow("spaced marks are literal") << "a * b * c" << "a * b * c";
-        QTest::newRow("intraword underscore") << "snake_case_name" << "snake_case_name";
-        QTest::newRow("intraword star") << "un*frigging*believable" << "uni{frigging}believable";
-        QTest::newRow("strike") << "~~gone~~ ~x~ ~~~no~~~" << "s{gone} s{x} ~~~no~~~";
-        QTest::newRow("code") << "use `a*b*` here" << "use c{a*b*} here";
-        QTest::newRow("code with double ticks") << "``a ` b``" << "c{a ` b}";
-        QTest::newRow("code strips one space each side") << "` x `" << "c{x}";
-        QTest::newRow("unclosed code") << "`open" << "`open";
-        QTest::newRow("link") << "see [site](https://example.com/a?b=1)" << "see @https://example.com/a?b=1{site}";
-        QTest::newRow("styled link text") << "[**bold** link](http://x.ru)" << "b@http://x.ru{bold}@http://x.ru{ link}";
-        QTest::newRow("parens in destination") << "[w](https://w.org/A_(b))." << "@https://w.org/A_(b){w}.";
-        QTest::newRow("nested brackets") << "[a [b] c](http://u)" << "@http://u{a [b] c}";
-        QTest::newRow("no link in link") << "[a [b](http://in) c](http://out)" << "[a @http://in{b} c](http://out)";
-        QTest::newRow("space in destination") << "[a](http://x y)" << "[a](http://x y)";
-        QTest::newRow("empty destination") << "[a]()" << "[a]()";
-        QTest::newRow("unclosed destination") << "[a](http://x" << "[a](http://x";
-        QTest::newRow("stray brackets") << "] [ ][" << "] [ ][";
-        QTest::newRow("autolink") << "<https://a.ru/x> and <b>" << "@https://a.ru/x{https://a.ru/x} and <b>";
-        QTest::newRow("backslash escapes") << "\\*not\\* \\[x\\] \\a" << "*not* [x] \\a";
-        QTest::newRow("whitespace kept") << "a   b\tc" << "a   b\tc";
-        QTest::newRow("emphasis over link") << "*see [x](http://u)*" << "i{see }i@http://u{x}";
+        QTest::newRow("plain") << "just text"
+                               << "just text";
+        QTest::newRow("emphasis and strong") << "*a* _b_ **c** __d__"
+                                             << "i{a} i{b} b{c} b{d}";
+        QTest::newRow("strong and emphasis together") << "***x***"
+                                                      << "bi{x}";
+        QTest::newRow("nested") << "**a *b* c**"
+                                << "b{a }bi{b}b{ c}";
+        QTest::newRow("strong across joined lines") << "**one two**"
+                                                    << "b{one two}";
+        QTest::newRow("unmatched strong") << "**open and never closed"
+                                          << "**open and never closed";
+        QTest::newRow("unbalanced mix") << "**a*"
+                                        << "*i{a}";
+        QTest::newRow("spaced marks are literal") << "a * b * c"
+                                                  << "a * b * c";
+        QTest::newRow("intraword underscore") << "snake_case_name"
+                                              << "snake_case_name";
+        QTest::newRow("intraword star") << "un*frigging*believable"
+                                        << "uni{frigging}believable";
+        QTest::newRow("strike") << "~~gone~~ ~x~ ~~~no~~~"
+                                << "s{gone} s{x} ~~~no~~~";
+        QTest::newRow("code") << "use `a*b*` here"
+                              << "use c{a*b*} here";
+        QTest::newRow("code with double ticks") << "``a ` b``"
+                                                << "c{a ` b}";
+        QTest::newRow("code strips one space each side") << "` x `"
+                                                         << "c{x}";
+        QTest::newRow("unclosed code") << "`open"
+                                       << "`open";
+        QTest::newRow("link") << "see [site](https://example.com/a?b=1)"
+                              << "see @https://example.com/a?b=1{site}";
+        QTest::newRow("styled link text") << "[**bold** link](http://x.ru)"
+                                          << "b@http://x.ru{bold}@http://x.ru{ link}";
+        QTest::newRow("parens in destination") << "[w](https://w.org/A_(b))."
+                                               << "@https://w.org/A_(b){w}.";
+        QTest::newRow("nested brackets") << "[a [b] c](http://u)"
+                                         << "@http://u{a [b] c}";
+        QTest::newRow("no link in link") << "[a [b](http://in) c](http://out)"
+                                         << "[a @http://in{b} c](http://out)";
+        QTest::newRow("space in destination") << "[a](http://x y)"
+                                              << "[a](http://x y)";
+        QTest::newRow("empty destination") << "[a]()"
+                                           << "[a]()";
+        QTest::newRow("unclosed destination") << "[a](http://x"
+                                              << "[a](http://x";
+        QTest::newRow("stray brackets") << "] [ ]["
+                                        << "] [ ][";
+        QTest::newRow("autolink") << "<https://a.ru/x> and <b>"
+                                  << "@https://a.ru/x{https://a.ru/x} and <b>";
+        QTest::newRow("backslash escapes") << "\\*not\\* \\[x\\] \\a"
+                                           << "*not* [x] \\a";
+        QTest::newRow("whitespace kept") << "a   b\tc"
+                                         << "a   b\tc";
+        QTest::newRow("emphasis over link") << "*see [x](http://u)*"
+                                            << "i{see }i@http://u{x}";
     }
 
     void stylesInline()
@@ -147,11 +199,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("mustContain");
         QTest::addColumn<QString>("mustNotContain");
-        QTest::newRow("tags") << "<b>x</b> <img src=a>" << "&lt;b&gt;x&lt;/b&gt; &lt;img src=a&gt;" << "<img";
-        QTest::newRow("entities") << "a & b &amp;" << "a &amp; b &amp;amp;" << "& b";
-        QTest::newRow("quote in link") << "[x](http://a\"onclick=b)" << "http://a&quot;onclick=b" << "a\"onclick";
-        QTest::newRow("tag inside strong") << "**<i>**" << "<b>&lt;i&gt;</b>" << "<i>";
-        QTest::newRow("control characters") << QString("a\x01" "b\x7f" "c") << "a\uFFFDb\uFFFDc" << "\x01";
+        QTest::newRow("tags") << "<b>x</b> <img src=a>"
+                              << "&lt;b&gt;x&lt;/b&gt; &lt;img src=a&gt;"
+                              << "<img";
+        QTest::newRow("entities") << "a & b &amp;"
+                                  << "a &amp; b &amp;amp;"
+                                  << "& b";
+        QTest::newRow("quote in link") << "[x](http://a\"onclick=b)"
+                                       << "http://a&quot;onclick=b"
+                                       << "a\"onclick";
+        QTest::newRow("tag inside strong") << "**<i>**"
+                                           << "<b>&lt;i&gt;</b>"
+                                           << "<i>";
+        QTest::newRow("control characters") << QString("a\x01"
+                                                       "b\x7f"
+                                                       "c")
+                                            << "a\uFFFDb\uFFFDc"
+                                            << "\x01";
     }
 
     void escapesRichText()
@@ -210,25 +274,42 @@ private Q_SLOTS:
         auto &fake = static_cast<FakeLinkOpener &>(LinkOpener::shared());
         fake.opened.clear();
         NoteMarkdownView view(QStringLiteral("[link](%1)").arg(href), TTheme(true));
-        auto *label = view.findChild<QLabel *>(QStringLiteral("noteParagraph"));
-        QVERIFY(label);
-        Q_EMIT label->linkActivated(href);
+        Q_EMIT view.anchorClicked(QUrl(href));
         QCOMPARE(fake.opened.size(), opens ? 1 : 0);
+        QCOMPARE(view.source(), QUrl());
     }
 
-    void viewBuildsOneWidgetPerBlock()
+    // One text block per heading, paragraph and item, with the sizes and
+    // spacing of its kind; no character of the note becomes markup.
+    void viewLaysOutBlocks()
     {
-        NoteMarkdownView view(QStringLiteral("# A\n- x\n* y\n\ntext\n1. item"), TTheme(false), 14.5);
-        QCOMPARE(view.findChildren<QLabel *>(QStringLiteral("noteHeading2")).size(), 1);
-        QCOMPARE(view.findChildren<QLabel *>(QStringLiteral("noteItem")).size(), 2);
-        QCOMPARE(view.findChildren<QLabel *>(QStringLiteral("noteBullet")).size(), 2);
-        const auto paragraphs = view.findChildren<QLabel *>(QStringLiteral("noteParagraph"));
-        QCOMPARE(paragraphs.size(), 1);
-        QVERIFY(paragraphs.first()->text().contains(QStringLiteral("text 1. item")));
-        QCOMPARE(paragraphs.first()->font().pointSizeF(), TFont::display(14.5, QFont::Normal).pointSizeF());
-        QVERIFY(!(view.findChild<QLabel *>(QStringLiteral("noteHeading2"))->textInteractionFlags()
-            & Qt::TextSelectableByMouse));
-        QVERIFY(paragraphs.first()->textInteractionFlags() & Qt::TextSelectableByMouse);
+        NoteMarkdownView view(
+            QStringLiteral("# A\n- x\n* <b>y</b>\n\ntext **bold**\n1. item\n### C"), TTheme(false), 14.5);
+        QTextDocument *doc = view.document();
+        QCOMPARE(doc->blockCount(), 5);
+        QStringList texts;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            texts << b.text();
+        QCOMPARE(texts,
+            (QStringList {
+                "A", QStringLiteral("\u2022\tx"), QStringLiteral("\u2022\t<b>y</b>"), "text bold 1. item", "C" }));
+        auto fontAt = [&](int block, int offset) {
+            QTextCursor c(doc->findBlockByNumber(block));
+            c.setPosition(c.block().position() + offset + 1);
+            return c.charFormat().font();
+        };
+        QCOMPARE(fontAt(0, 0).pointSizeF(), TFont::display(15).pointSizeF());
+        QCOMPARE(fontAt(4, 0).pointSizeF(), TFont::display(13.5).pointSizeF());
+        QCOMPARE(fontAt(3, 0).pointSizeF(), TFont::display(14.5).pointSizeF());
+        QVERIFY(fontAt(3, 6).bold());
+        QVERIFY(!fontAt(3, 0).bold());
+        QCOMPARE(doc->findBlockByNumber(1).blockFormat().topMargin(), 11.0);
+        QCOMPARE(doc->findBlockByNumber(2).blockFormat().topMargin(), 6.0);
+        QCOMPARE(doc->findBlockByNumber(4).blockFormat().topMargin(), 15.0);
+        QVERIFY(doc->findBlockByNumber(2).blockFormat().leftMargin() > 8);
+        const int wide = view.heightForWidth(400);
+        QCOMPARE(wide, qCeil(doc->size().height()));
+        QVERIFY(view.heightForWidth(120) > view.heightForWidth(400));
     }
 };
 

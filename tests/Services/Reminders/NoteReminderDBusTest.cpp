@@ -21,7 +21,8 @@ private Q_SLOTS:
 
     void deliversAndRoutesTheClick()
     {
-        FakeNotificationServer server({ QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup") });
+        FakeNotificationServer server(
+            { QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup") });
         if (!server.registered())
             QSKIP("another notification server owns the name");
         DesktopNotifier::install(std::make_unique<DBusDesktopNotifier>());

@@ -135,7 +135,8 @@ private Q_SLOTS:
         QTest::addColumn<Route>("route");
         QTest::newRow("update wins over source")
             << QVariantMap { { "kind", "update" }, { "source", "IN_PERSON" } } << Route::updates;
-        QTest::newRow("in-person") << QVariantMap { { "meetingId", "m" }, { "source", "IN_PERSON" } } << Route::inPerson;
+        QTest::newRow("in-person") << QVariantMap { { "meetingId", "m" }, { "source", "IN_PERSON" } }
+                                   << Route::inPerson;
         QTest::newRow("voice note") << QVariantMap { { "source", "VOICE_NOTE" } } << Route::notes;
         QTest::newRow("neither key") << QVariantMap {} << Route::notes;
         QTest::newRow("kind not a string") << QVariantMap { { "kind", QStringList { "update" } } } << Route::notes;

@@ -7,15 +7,21 @@
 #include "DesignSystem/Theme/TTheme.h"
 #include "Features/Meetings/Dictaphone/Notes/NoteMarkdown.h"
 #include "Features/Meetings/Dictaphone/Notes/NoteMarkdownView.h"
+#include "Features/Meetings/Dictaphone/Notes/WrappingLabel.h"
 #include "Features/Meetings/Sync/MeetingStore.h"
 #include "Platform/Windows/Clipboard.h"
 
+#include "DesignSystem/Icons/TIconView.h"
+
+#include <QFontDatabase>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QShortcut>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -50,11 +56,10 @@ QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, q
     style.lineSpacing = lineSpacing;
     NoteMarkdown::InlineRun run;
     run.text = text;
-    auto *label = new QLabel(parent);
+    auto *label = new WrappingLabel(parent);
     label->setTextFormat(Qt::RichText);
     label->setText(NoteMarkdown::toHtml({ run }, style));
     label->setFont(font);
-    label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     setColor(label, color);
@@ -66,14 +71,30 @@ QLabel *sectionHeading(const QString &text, const TTheme &t, QWidget *parent)
     return plainLabel(text, TFont::display(11.5, QFont::DemiBold), t.textMuted(), parent);
 }
 
-QLabel *emojiLabel(const QString &emoji, qreal size, QWidget *parent)
+// The emoji, or the design system's icon when the system font has no glyph
+// for it (no colour-emoji font installed would show an empty box).
+QWidget *emojiMark(const QString &emoji, qreal size, TIcon fallback, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(emoji, parent);
-    QFont font = label->font();
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPointSizeF(size);
+    if (!QFontMetricsF(font).inFontUcs4(emoji.toUcs4().value(0)))
+        return new TIconView(fallback, size, color, parent);
+    auto *label = new QLabel(emoji, parent);
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
+    setColor(label, color);
     return label;
+}
+
+void setButtonEnabled(TButton *button, bool enabled)
+{
+    button->setEnabled(enabled);
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(button->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(button);
+        button->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(enabled ? 1.0 : 0.4);
 }
 
 // The accent dot in front of a key thought.
@@ -164,7 +185,8 @@ DictaphoneDetailView::DictaphoneDetailView(MeetingRecord record, MeetingStore &s
     titles->addWidget(m_subtitle);
     header->addLayout(titles, 1);
 
-    auto button = [this](const QString &title, std::optional<TIcon> icon, const QString &tip, void (DictaphoneDetailView::*slot)()) {
+    auto button = [this](const QString &title, std::optional<TIcon> icon, const QString &tip,
+                      void (DictaphoneDetailView::*slot)()) {
         TButton::Options o;
         o.title = title;
         o.icon = icon;
@@ -202,17 +224,22 @@ DictaphoneDetailView::DictaphoneDetailView(MeetingRecord record, MeetingStore &s
     m_paneHost->setContentsMargins(0, 0, 0, 0);
     root->addLayout(m_paneHost, 1);
 
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, [this] {
-        if (onClose)
-            onClose();
-    });
-
     connect(&m_store, &MeetingStore::meetingsChanged, this, &DictaphoneDetailView::refresh);
     m_content = DictaphoneNoteContent::from(liveRecord());
     restyleHeader();
     rebuildPane();
+}
+
+void DictaphoneDetailView::keyPressEvent(QKeyEvent *event)
+{
+    // Escape anywhere in the view (keys its children leave unused come here).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (onClose)
+            onClose();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 MeetingRecord DictaphoneDetailView::liveRecord() const
@@ -253,8 +280,8 @@ void DictaphoneDetailView::restyleHeader()
     setColor(m_title, t.text());
     m_subtitle->setText(m_content.subtitle);
     setColor(m_subtitle, t.textMuted());
-    m_copyNote->setEnabled(!m_content.noteText().isEmpty());
-    m_copyTranscript->setEnabled(!m_content.transcript.isEmpty());
+    setButtonEnabled(m_copyNote, !m_content.noteText().isEmpty());
+    setButtonEnabled(m_copyTranscript, !m_content.transcript.isEmpty());
 }
 
 void DictaphoneDetailView::rebuildPane()
@@ -291,7 +318,7 @@ QWidget *DictaphoneDetailView::statusPane()
     layout->addStretch(1);
     switch (m_content.status) {
     case MeetingStatus::FAILED: {
-        layout->addWidget(emojiLabel(QStringLiteral("⚠️"), 40, pane), 0, Qt::AlignHCenter);
+        layout->addWidget(emojiMark(QStringLiteral("⚠️"), 40, TIcon::info, t.text(), pane), 0, Qt::AlignHCenter);
         layout->addWidget(
             plainLabel(QStringLiteral("Обработка не удалась"), TFont::display(15, QFont::DemiBold), t.text(), pane), 0,
             Qt::AlignHCenter);
@@ -305,7 +332,7 @@ QWidget *DictaphoneDetailView::statusPane()
         break;
     }
     case MeetingStatus::EXPIRED:
-        layout->addWidget(emojiLabel(QStringLiteral("⌛"), 40, pane), 0, Qt::AlignHCenter);
+        layout->addWidget(emojiMark(QStringLiteral("⌛"), 40, TIcon::history, t.text(), pane), 0, Qt::AlignHCenter);
         layout->addWidget(
             plainLabel(QStringLiteral("Сессия истекла"), TFont::display(14, QFont::DemiBold), t.text(), pane), 0,
             Qt::AlignHCenter);
@@ -330,7 +357,7 @@ QWidget *DictaphoneDetailView::emptyPane()
     layout->setContentsMargins(40, 40, 40, 40);
     layout->setSpacing(10);
     layout->addStretch(1);
-    layout->addWidget(emojiLabel(QStringLiteral("🎙"), 36, pane), 0, Qt::AlignHCenter);
+    layout->addWidget(emojiMark(QStringLiteral("🎙"), 36, TIcon::micFill, t.textMuted(), pane), 0, Qt::AlignHCenter);
     layout->addWidget(
         plainLabel(QStringLiteral("Речь не распознана"), TFont::display(14, QFont::DemiBold), t.text(), pane), 0,
         Qt::AlignHCenter);
@@ -352,6 +379,15 @@ QWidget *DictaphoneDetailView::notePane()
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    auto rgba = [](const QColor &c) {
+        return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+    };
+    scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(rgba(t.textDim())));
 
     auto *canvas = new QWidget;
     canvas->setAutoFillBackground(false);
@@ -427,13 +463,14 @@ QWidget *DictaphoneDetailView::notePane()
             auto *box = new QVBoxLayout(m_transcriptBox);
             box->setContentsMargins(14, 14, 14, 14);
             box->setSpacing(8);
-            box->addWidget(plainLabel(
-                QStringLiteral("Дословная расшифровка"), TFont::display(11, QFont::DemiBold), t.textMuted(), m_transcriptBox));
+            box->addWidget(plainLabel(QStringLiteral("Дословная расшифровка"), TFont::display(11, QFont::DemiBold),
+                t.textMuted(), m_transcriptBox));
             box->addWidget(
                 textLabel(m_content.transcript, TFont::display(13, QFont::Normal), t.textMuted(), 4, m_transcriptBox));
             section->addWidget(m_transcriptBox);
             col->addLayout(section);
-            m_reveal->setTitle(m_showTranscript ? QStringLiteral("Скрыть расшифровку") : QStringLiteral("Показать расшифровку"));
+            m_reveal->setTitle(
+                m_showTranscript ? QStringLiteral("Скрыть расшифровку") : QStringLiteral("Показать расшифровку"));
             m_transcriptBox->setVisible(m_showTranscript);
         }
     }

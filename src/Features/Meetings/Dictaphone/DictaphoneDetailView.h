@@ -34,6 +34,9 @@ public:
 
     QSize sizeHint() const override { return { 720, 560 }; }
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     MeetingRecord liveRecord() const;
     void refresh();
