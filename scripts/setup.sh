@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config ccache lld clang-format python3
+  clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-websockets-dev qt6-l10n-tools
   libqt6svg6 qt6-qpa-plugins qcoro-qt6-dev
   libpulse-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev

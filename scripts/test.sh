@@ -24,3 +24,8 @@ if [ "${CI:-}" = "true" ] || [ "${TALVONA_SANITIZE_TESTS:-}" = "1" ]; then
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     scripts/with-test-env.sh ctest --test-dir "$SAN_DIR" --output-on-failure -j"$(nproc)" -R "$SAN_TESTS"
 fi
+
+# The fuzz targets for a bounded time, in their own clang build (CI, or on request).
+if [ "${CI:-}" = "true" ] || [ "${TALVONA_FUZZ:-}" = "1" ]; then
+  FUZZ_SECONDS=${FUZZ_SECONDS:-60} bash scripts/fuzz.sh
+fi
