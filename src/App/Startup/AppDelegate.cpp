@@ -3,6 +3,7 @@
 #include "Core/Audio/AudioRecorder.h"
 #include "Core/Integrations/AsanaClient.h"
 #include "Core/Integrations/GoogleDriveClient.h"
+#include "Core/Integrations/ProfilesClient.h"
 #include "Core/Integrations/SlackClient.h"
 #include "Core/Lifecycle/DismissModalUI.h"
 #include "Core/Net/NetworkMonitor.h"
@@ -13,6 +14,11 @@
 #include "Features/Meetings/Capture/MeetingCoordinator.h"
 #include "Features/Meetings/Capture/MeetingStartup.h"
 #include "Features/Meetings/Dictaphone/DictaphoneCoordinator.h"
+#include "Features/Meetings/Dictaphone/DictaphoneHost.h"
+#include "Features/Meetings/Dictaphone/NoteReminderFeed.h"
+#include "Features/Meetings/Prompts/MeetingConsentView.h"
+#include "Features/Meetings/Prompts/MeetingSheetDialog.h"
+#include "Features/Meetings/Prompts/MeetingSheetHost.h"
 #include "Features/Meetings/Sync/MeetingStore.h"
 #include "Features/Meetings/Sync/MeetingUploadQueue.h"
 #include "Services/Calls/CallDetectionService.h"
@@ -63,12 +69,8 @@ void startMeetings(QObject *owner)
 {
     auto *startup = new MeetingStartup(MeetingStore::shared(), MeetingUploadQueue::shared(), owner);
     MeetingStartup::Hooks hooks;
-    // Destination profiles are not there yet: meetings are opened without one.
-    hooks.destinationProfileId = [] { return std::optional<QString>(); };
-    // Until the call flow polls meetings itself, an uploaded meeting is only logged.
-    hooks.startStatusPolling = [](const QString &meetingId) {
-        qInfo("[Talvona] meeting %s uploaded; its status is not followed yet", qPrintable(meetingId));
-    };
+    hooks.destinationProfileId = ProfilesClient::effectiveProfileIdProvider();
+    hooks.startStatusPolling = [](const QString &meetingId) { MeetingCoordinator::shared().startPolling(meetingId); };
     startup->setHooks(std::move(hooks));
     QObject::connect(startup, &MeetingStartup::finished, startup, &QObject::deleteLater);
     startup->start();
@@ -203,6 +205,21 @@ bool AppDelegate::applicationDidFinishLaunching()
 
     // 11.
     NoteReminderScheduler::shared().start();
+    NoteReminderFeed::follow(MeetingStore::shared(), NoteReminderScheduler::shared());
+    connect(&NoteReminderScheduler::shared(), &NoteReminderScheduler::openRequested, this,
+        [this](NoteReminderScheduler::Route route) {
+            switch (route) {
+            case NoteReminderScheduler::Route::updates:
+                m_windows.openSettings(SettingsTab::updates);
+                break;
+            case NoteReminderScheduler::Route::inPerson:
+                m_windows.openMain(MainScreen::inPerson);
+                break;
+            case NoteReminderScheduler::Route::notes:
+                m_windows.openMain(MainScreen::notes);
+                break;
+            }
+        });
 
     // 12. The capsule follows the pipeline; it exists only while shown.
     m_hud = std::make_unique<RecordingHUDController>(&m_pipeline.recorder(), &AppSettings::shared());
@@ -249,6 +266,7 @@ bool AppDelegate::applicationDidFinishLaunching()
     // 18-19.
     wireCallDetection();
     wireHeartbeat();
+    wireMeetingFlows();
 
     // Signed in already: bring the account up to date in the background.
     if (AuthStore::shared().isLoggedIn())
@@ -363,6 +381,76 @@ void AppDelegate::wireCallDetection()
     connect(&DictaphoneCoordinator::shared(), &DictaphoneCoordinator::phaseChanged, detection, recheck);
     connect(&DictaphoneCoordinator::shared().recorder(), &MeetingRecorder::stateChanged, detection, recheck);
     detection->ownCaptureMaybeChanged();
+}
+
+void AppDelegate::wireMeetingFlows()
+{
+    // Destination profiles: the call flow lists them in its picker, and every
+    // new recording (call, dictaphone, queued upload) names the chosen one.
+    ProfilesClient &profiles = ProfilesClient::shared();
+    MeetingCoordinator::Profiles callProfiles;
+    callProfiles.fetch = []() -> QCoro::Task<void> { co_await ProfilesClient::shared().fetch(); };
+    callProfiles.list = [] {
+        QList<MeetingCoordinator::DestinationProfile> list;
+        for (const MeetingProfile &p : ProfilesClient::shared().profiles())
+            list.append({ p.id, p.name });
+        return list;
+    };
+    callProfiles.select = [](const QString &id) { ProfilesClient::shared().setSelectedProfileId(id); };
+    callProfiles.effectiveId = ProfilesClient::effectiveProfileIdProvider();
+    callProfiles.selectedOrDefaultName = [] {
+        const auto chosen = ProfilesClient::shared().selectedOrDefault();
+        return chosen ? std::optional<QString>(chosen->name) : std::nullopt;
+    };
+    MeetingCoordinator::shared().setProfiles(std::move(callProfiles));
+    DictaphoneCoordinator::shared().setProfileIdProvider(ProfilesClient::effectiveProfileIdProvider());
+
+    // The call-recording sheets are modal on the main window, which opens
+    // when a sheet has to be shown.
+    MeetingSheetHost::Actions actions;
+    QPointer<AppDelegate> weak(this);
+    actions.consentAccepted = [] { MeetingCoordinator::shared().consentAccepted(); };
+    actions.permissionGranted = [] { MeetingCoordinator::shared().permissionGranted(); };
+    actions.confirmProfile = [](std::optional<QString> id) { MeetingCoordinator::shared().confirmProfile(id); };
+    actions.dismissResult = [] { MeetingCoordinator::shared().dismissResult(); };
+    actions.openMeeting = [weak](const QString &id) {
+        if (weak)
+            weak->openMeetingWindow(id, false);
+    };
+    actions.profiles = [] {
+        MeetingProfileChoices choices;
+        for (const MeetingProfile &p : ProfilesClient::shared().profiles())
+            choices.append({ p.id, p.name, p.isDefault });
+        return choices;
+    };
+    actions.selectedOrDefault = []() -> std::optional<MeetingProfileChoice> {
+        const auto chosen = ProfilesClient::shared().selectedOrDefault();
+        if (!chosen)
+            return std::nullopt;
+        return MeetingProfileChoice { chosen->id, chosen->name, chosen->isDefault };
+    };
+    actions.window = [weak]() -> QWidget * {
+        if (!weak)
+            return nullptr;
+        if (!weak->m_windows.mainWindow())
+            weak->m_windows.openMain(MainScreen::meetings);
+        return weak->m_windows.mainWindow();
+    };
+    m_meetingSheets = std::make_unique<MeetingSheetHost>(MeetingCoordinator::shared(), std::move(actions));
+    connect(&profiles, &ProfilesClient::profilesChanged, m_meetingSheets.get(), &MeetingSheetHost::profilesChanged);
+
+    // Each main window gets its dictaphone host; both hosts show again what
+    // was open when the window closed.
+    connect(&m_windows, &AppWindows::mainWindowCreated, this, [this](QWidget *window) {
+        auto *host = new DictaphoneHost(DictaphoneCoordinator::shared(), window, window);
+        host->setConsentFactory([](std::function<void()> onAccept, std::function<void()> onCancel, bool dark) {
+            auto *view = new MeetingConsentView(std::move(onAccept), std::move(onCancel));
+            view->setDark(dark);
+            return view;
+        });
+        // Shown first: the sheet is modal on a visible window.
+        later(this, [this] { m_meetingSheets->refresh(); });
+    });
 }
 
 void AppDelegate::wireHeartbeat()

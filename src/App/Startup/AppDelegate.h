@@ -20,6 +20,7 @@
 
 class AppNavigator;
 class CallDetectionService;
+class MeetingSheetHost;
 class MenuBarController;
 class MicActivityMonitor;
 class RecordingHUDController;
@@ -87,6 +88,7 @@ private:
     void fillMenuBarCallbacks();
     void wireCallDetection();
     void wireHeartbeat();
+    void wireMeetingFlows();
     static UrlSchemeHandler::Services urlServices(AppDelegate *self);
 
     PipelineCoordinator m_pipeline;
@@ -103,6 +105,7 @@ private:
     std::unique_ptr<MicActivityMonitor> m_micMonitor;
     std::unique_ptr<CallDetectionService> m_callDetection;
     std::unique_ptr<MeetingHeartbeatMonitor> m_heartbeat;
+    std::unique_ptr<MeetingSheetHost> m_meetingSheets;
     QPointer<MeetingHeartbeatPanel> m_heartbeatPanel;
     std::optional<bool> m_lastInputMonitoring;
     bool m_lastMicGranted = false;

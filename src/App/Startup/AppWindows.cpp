@@ -66,6 +66,7 @@ void AppWindows::showMain()
     window->resize(980, 680);
     m_main = window;
     window->installEventFilter(this);
+    Q_EMIT mainWindowCreated(window);
     bringForward(window);
 }
 

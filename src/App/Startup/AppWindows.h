@@ -56,6 +56,8 @@ public:
 
 Q_SIGNALS:
     void activationPolicyChanged(bool regular);
+    // A new main window, before it is shown.
+    void mainWindowCreated(QWidget *window);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

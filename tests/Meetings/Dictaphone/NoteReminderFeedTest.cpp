@@ -1,5 +1,5 @@
-#include "FakeDesktopNotifier.h"
 #include "Features/Meetings/Dictaphone/NoteReminderFeed.h"
+#include "FakeDesktopNotifier.h"
 #include "Features/Meetings/Sync/MeetingStore.h"
 #include "Services/Reminders/NoteReminderScheduler.h"
 #include "TaskRunner.h"
