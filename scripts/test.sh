@@ -17,7 +17,7 @@ scripts/with-test-env.sh ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(
 # Only the targets these tests need are built.
 if [ "${CI:-}" = "true" ] || [ "${TALVONA_SANITIZE_TESTS:-}" = "1" ]; then
   SAN_DIR=${SAN_BUILD_DIR:-build-asan}
-  SAN_TESTS='^test_(session_|storage_|meetings_(model|store|upload|queue|pairer|coordinator|heartbeat|startup|note_markdown)|core_hotkeys_(gate|monitor|keys)|core_probes_(network|screen|permissions)|core_paste_injector|core_audio_(writer|recorder)|services_|integrations_)'
+  SAN_TESTS='^test_(session_|storage_|meetings_(model|store|upload|queue|pairer|coordinator|heartbeat|startup|note_markdown)|dictaphone_coordinator|core_hotkeys_(gate|monitor|keys)|core_probes_(network|screen|permissions)|core_paste_injector|core_audio_(writer|recorder)|services_|integrations_)'
   cmake -S . -B "$SAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVONA_WERROR=ON -DTALVONA_SANITIZE=ON
   mapfile -t san_targets < <(ctest --test-dir "$SAN_DIR" -N -R "$SAN_TESTS" | sed -n 's/^ *Test *#[0-9]*: \(.*\)$/\1/p')
   cmake --build "$SAN_DIR" -j"$(nproc)" --target "${san_targets[@]}"

@@ -204,6 +204,12 @@ MeetingUploadClient::MeetingUploadClient(AuthSession *session)
 {
 }
 
+void MeetingUploadClient::ensureAlive(const std::weak_ptr<bool> &alive)
+{
+    if (alive.expired())
+        throw TransportError(QNetworkReply::OperationCanceledError, QStringLiteral("The upload was closed"));
+}
+
 AuthSession &MeetingUploadClient::session()
 {
     if (!m_session)
@@ -238,10 +244,12 @@ QCoro::Task<MeetingUploadClient::UploadResult> MeetingUploadClient::upload(Uploa
     const QString finalizePath = meetingPath(up.meetingId, "/finalize");
     Q_ASSERT(up.chunkSize > 0);
 
+    const std::weak_ptr<bool> alive = m_alive.token;
     QThreadPool *pool = QThreadPool::globalInstance();
     const QString filePath = up.filePath;
     auto factsJob = WorkerCall::start(pool, [filePath] { return readFacts(filePath); });
     const FileFacts facts = WorkerCall::take(co_await factsJob);
+    ensureAlive(alive);
     const qint64 totalChunks = (facts.size + up.chunkSize - 1) / up.chunkSize;
     if (totalChunks == 0)
         throw MeetingUploadError(MeetingUploadError::emptyFile, QStringLiteral("Файл пуст"));
@@ -256,8 +264,10 @@ QCoro::Task<MeetingUploadClient::UploadResult> MeetingUploadClient::upload(Uploa
         auto readJob = WorkerCall::start(
             pool, [filePath, offset, length, i] { return readChunkBody(filePath, offset, length, i); });
         ChunkBody chunk = WorkerCall::take(co_await readJob);
+        ensureAlive(alive);
         auto posting = postChunkWithRetry(up.meetingId, i, std::move(chunk));
         co_await posting;
+        ensureAlive(alive);
         result.uploaded.insert(i);
         if (up.onChunkAccepted)
             up.onChunkAccepted(i);
@@ -275,6 +285,7 @@ QCoro::Task<MeetingUploadClient::UploadResult> MeetingUploadClient::upload(Uploa
 QCoro::Task<void> MeetingUploadClient::postChunkWithRetry(QString meetingId, int index, ChunkBody first)
 {
     constexpr int kAttempts = 5;
+    const std::weak_ptr<bool> alive = m_alive.token;
     for (int attempt = 1;; ++attempt) {
         std::exception_ptr failure;
         // Every attempt has a boundary of its own; the first one's body was
@@ -300,9 +311,11 @@ QCoro::Task<void> MeetingUploadClient::postChunkWithRetry(QString meetingId, int
         } catch (...) {
             failure = std::current_exception();
         }
+        ensureAlive(alive);
         if (attempt == kAttempts)
             std::rethrow_exception(failure);
         co_await QCoro::sleepFor(m_retryBase * (1 << (attempt - 1)));
+        ensureAlive(alive);
     }
 }
 

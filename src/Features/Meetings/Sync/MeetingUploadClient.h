@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AuthSession;
@@ -136,8 +137,21 @@ private:
     QCoro::Task<void> postChunkWithRetry(QString meetingId, int index, ChunkBody first);
     QCoro::Task<void> postChunkOnce(QString meetingId, int index, QByteArray boundary, QByteArray body);
 
+    // Expires with this client (a copy gets its own): an upload that resumes
+    // after its owner went stops instead of touching the freed client.
+    struct Liveness
+    {
+        std::shared_ptr<bool> token = std::make_shared<bool>(true);
+        Liveness() = default;
+        Liveness(const Liveness &) { }
+        Liveness &operator=(const Liveness &) { return *this; }
+    };
+    // Throws a transport error (retryable) when the client is gone.
+    static void ensureAlive(const std::weak_ptr<bool> &alive);
+
     AuthSession *m_session = nullptr;
     std::chrono::milliseconds m_retryBase { 1000 };
+    Liveness m_alive;
 };
 
 // Whether a failed initiate or upload would fail the same way again: 4xx but
