@@ -7,6 +7,7 @@
 #include "UI/Banners/MeetingHeartbeatBanner.h"
 #include "UI/Banners/MeetingHeartbeatCountdown.h"
 #include "UI/Banners/MeetingHeartbeatPanel.h"
+#include "X11Focus.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -36,14 +37,6 @@ protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), Qt::white); }
 };
 
-Window inputFocus()
-{
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(X11WindowInfo::display(), &focus, &revert);
-    return focus;
-}
-
 // A click through the X server, as a user's.
 void realClick(QWidget *w)
 {
@@ -71,14 +64,13 @@ class BannerPanelX11Test : public QObject
 
 private:
     Desk *m_desk = nullptr;
-    Window m_focus = 0;
 
     void checkFocusKept()
     {
         QTest::qWait(50);
         QCOMPARE(QApplication::activeWindow(), m_desk);
         QCOMPARE(QApplication::focusWidget(), m_desk->edit);
-        QCOMPARE(inputFocus(), m_focus);
+        QVERIFY(TestSupport::x11FocusIsOn(m_desk->winId()));
     }
 
 private Q_SLOTS:
@@ -95,8 +87,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(m_desk));
         m_desk->edit->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), m_desk->edit);
-        m_focus = inputFocus();
-        QVERIFY(m_focus != 0);
+        QTRY_VERIFY(TestSupport::x11FocusIsOn(m_desk->winId()));
     }
 
     void cleanup()

@@ -10,6 +10,7 @@
 #include "UI/Capsule/RecordingHUD.h"
 #include "UI/Capsule/RecordingHUDController.h"
 #include "UI/Capsule/RecordingHUDPanel.h"
+#include "X11Focus.h"
 
 #include <QAbstractAnimation>
 #include <QLineEdit>
@@ -43,14 +44,6 @@ protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), Qt::white); }
     void mousePressEvent(QMouseEvent *) override { ++presses; }
 };
-
-Window inputFocus()
-{
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(X11WindowInfo::display(), &focus, &revert);
-    return focus;
-}
 
 // Where the X server has the window, in root coordinates.
 QRect serverGeometry(WId id)
@@ -222,8 +215,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(m_desk));
         m_desk->edit->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), m_desk->edit);
-        const Window before = inputFocus();
-        QVERIFY(before != 0);
+        QTRY_VERIFY(TestSupport::x11FocusIsOn(m_desk->winId()));
 
         AppSettings::shared().setHudPosition(QStringLiteral("top"));
         AppSettings::shared().setHudSize(QStringLiteral("large"));
@@ -236,7 +228,8 @@ private slots:
             QTest::qWait(30);
             QCOMPARE(QApplication::activeWindow(), m_desk);
             QCOMPARE(QApplication::focusWidget(), m_desk->edit);
-            QCOMPARE(inputFocus(), before);
+            QVERIFY(TestSupport::x11FocusIsOn(m_desk->winId()));
+            QVERIFY(!TestSupport::x11FocusIsOn(hud.panel()->winId()));
         }
         RecordingHUDPanel *panel = hud.panel();
         XWindowAttributes attrs;
@@ -256,7 +249,7 @@ private slots:
 
         hud.apply(State::idle());
         QTest::qWait(30);
-        QCOMPARE(inputFocus(), before);
+        QVERIFY(TestSupport::x11FocusIsOn(m_desk->winId()));
         QCOMPARE(QApplication::activeWindow(), m_desk);
     }
 
