@@ -8,16 +8,16 @@ namespace TestSupport {
 
 namespace {
 
-Window parentOf(Display *dpy, Window w)
-{
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(dpy, w, &root, &parent, &children, &count))
-        return 0;
-    if (children)
-        XFree(children);
-    return parent == root ? 0 : parent;
-}
+    Window parentOf(Display *dpy, Window w)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(dpy, w, &root, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        return parent == root ? 0 : parent;
+    }
 
 } // namespace
 

@@ -8,11 +8,6 @@ namespace CallDetectionBannerStyle {
 
 constexpr qreal cardWidth = 380, outerPad = 8, padding = 12, radius = 14;
 constexpr qreal rowSpacing = 12, textSpacing = 2, spacerMin = 8, buttonSpacing = 6;
-constexpr qreal borderWidth = 1, borderAlpha = 0.5;
-constexpr qreal shadowAlpha = 0.3, shadowRadius = 20, shadowOffsetY = 10;
-
-constexpr qreal tile = 34, tileRadius = 10, iconSize = 16;
-constexpr qreal tileShadowAlpha = 0.3, tileShadowRadius = 6, tileShadowOffsetY = 2;
 
 constexpr qreal titleSize = 13, subtitleSize = 11.5, muteSize = 10, mutePadTop = 1;
 

@@ -1,15 +1,13 @@
 #include "UI/Banners/CallDetectionBannerView.h"
 
-#include "DesignSystem/Icons/TIconPainter.h"
 #include "DesignSystem/Theme/TAnimatedValue.h"
 #include "DesignSystem/Theme/TFont.h"
-#include "DesignSystem/Theme/TShadow.h"
 #include "DesignSystem/Theme/TTheme.h"
 #include "Platform/System/SystemAppearance.h"
+#include "UI/Banners/BannerCard.h"
 #include "UI/Banners/CallDetectionBannerStyle.h"
 
 #include <QAbstractButton>
-#include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,12 +21,6 @@
 namespace S = CallDetectionBannerStyle;
 
 namespace {
-
-QColor withAlpha(QColor c, qreal alpha)
-{
-    c.setAlphaF(float(alpha));
-    return c;
-}
 
 void colour(QWidget *w, const QColor &color)
 {
@@ -191,7 +183,7 @@ CallDetectionBannerView::CallDetectionBannerView(const QString &appName, bool hi
     row->setContentsMargins(pad, pad, pad, pad);
     row->setSpacing(int(S::rowSpacing));
     // The tile is painted with the card; this holds its place.
-    m_tile->setFixedSize(int(S::tile), int(S::tile));
+    m_tile->setFixedSize(int(BannerCard::tile), int(BannerCard::tile));
     m_tile->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(m_tile, 0, Qt::AlignVCenter);
     row->addLayout(texts, 1);
@@ -250,9 +242,7 @@ QRect CallDetectionBannerView::cardRect() const { return m_card->geometry(); }
 
 void CallDetectionBannerView::placeCard()
 {
-    const int margin = int(S::outerPad);
-    const int drop = int(std::round(-S::entranceOffset * (1 - m_shown->value())));
-    m_card->setGeometry(margin, margin + drop, width() - 2 * margin, height() - 2 * margin);
+    m_card->setGeometry(BannerCard::placement(size(), S::outerPad, S::entranceOffset, m_shown->value()));
 }
 
 void CallDetectionBannerView::resizeEvent(QResizeEvent *) { placeCard(); }
@@ -260,12 +250,7 @@ void CallDetectionBannerView::resizeEvent(QResizeEvent *) { placeCard(); }
 void CallDetectionBannerView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_shown->target() >= 1)
-        return;
-    auto *fade = new QGraphicsOpacityEffect(m_card);
-    fade->setOpacity(m_shown->value());
-    m_card->setGraphicsEffect(fade);
-    m_shown->animateTo(1, S::entranceMs, QEasingCurve::OutCubic);
+    BannerCard::enter(m_card, m_shown, S::entranceMs);
 }
 
 void CallDetectionBannerView::paintEvent(QPaintEvent *)
@@ -275,21 +260,5 @@ void CallDetectionBannerView::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(std::clamp(m_shown->value(), 0.0, 1.0));
 
-    const QRectF card(m_card->geometry());
-    QPainterPath shape;
-    shape.addRoundedRect(card, S::radius, S::radius);
-    TShadow::paint(p, shape, withAlpha(Qt::black, S::shadowAlpha), S::shadowRadius, QPointF(0, S::shadowOffsetY));
-    p.fillPath(shape, t.windowBg());
-    const qreal in = S::borderWidth / 2;
-    p.setPen(QPen(withAlpha(t.accent(), S::borderAlpha), S::borderWidth));
-    p.drawRoundedRect(card.adjusted(in, in, -in, -in), S::radius - in, S::radius - in);
-
-    // The microphone tile at the head of the card.
-    const QRectF tile(m_tile->geometry().translated(m_card->pos()));
-    QPainterPath tileShape;
-    tileShape.addRoundedRect(tile, S::tileRadius, S::tileRadius);
-    TShadow::paint(
-        p, tileShape, withAlpha(t.accent(), S::tileShadowAlpha), S::tileShadowRadius, QPointF(0, S::tileShadowOffsetY));
-    p.fillPath(tileShape, t.accent());
-    TIconPainter::paint(p, TIcon::micFill, S::iconSize, tile.center(), TTheme::onAccent());
+    BannerCard::paint(p, t, m_card->geometry(), S::radius, m_tile->geometry().translated(m_card->pos()));
 }

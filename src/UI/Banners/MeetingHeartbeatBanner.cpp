@@ -7,6 +7,7 @@
 #include "DesignSystem/Theme/TTheme.h"
 #include "Features/Meetings/Capture/MeetingHeartbeatMonitor.h"
 #include "Platform/System/SystemAppearance.h"
+#include "UI/Banners/BannerCard.h"
 #include "UI/Banners/MeetingHeartbeatCountdown.h"
 #include "UI/Banners/MeetingHeartbeatStyle.h"
 
@@ -110,7 +111,7 @@ MeetingHeartbeatBanner::MeetingHeartbeatBanner(MeetingHeartbeatMonitor &monitor,
     auto *header = new QHBoxLayout;
     header->setSpacing(int(S::headerSpacing));
     // The tile is painted with the card; this holds its place.
-    m_tile->setFixedSize(int(S::tile), int(S::tile));
+    m_tile->setFixedSize(int(BannerCard::tile), int(BannerCard::tile));
     m_tile->setAttribute(Qt::WA_TransparentForMouseEvents);
     header->addWidget(m_tile, 0, Qt::AlignVCenter);
     header->addLayout(texts, 1);
@@ -189,9 +190,7 @@ QRect MeetingHeartbeatBanner::cardRect() const { return m_card->geometry(); }
 
 void MeetingHeartbeatBanner::placeCard()
 {
-    const int margin = int(S::outerPad);
-    const int drop = int(std::round(-S::entranceOffset * (1 - m_shown->value())));
-    m_card->setGeometry(margin, margin + drop, width() - 2 * margin, height() - 2 * margin);
+    m_card->setGeometry(BannerCard::placement(size(), S::outerPad, S::entranceOffset, m_shown->value()));
 }
 
 void MeetingHeartbeatBanner::resizeEvent(QResizeEvent *) { placeCard(); }
@@ -199,12 +198,7 @@ void MeetingHeartbeatBanner::resizeEvent(QResizeEvent *) { placeCard(); }
 void MeetingHeartbeatBanner::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_shown->target() >= 1)
-        return;
-    auto *fade = new QGraphicsOpacityEffect(m_card);
-    fade->setOpacity(m_shown->value());
-    m_card->setGraphicsEffect(fade);
-    m_shown->animateTo(1, S::entranceMs, QEasingCurve::OutCubic);
+    BannerCard::enter(m_card, m_shown, S::entranceMs);
 }
 
 void MeetingHeartbeatBanner::paintEvent(QPaintEvent *)
@@ -216,23 +210,7 @@ void MeetingHeartbeatBanner::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(std::clamp(m_shown->value(), 0.0, 1.0));
 
-    const QRectF card(m_card->geometry());
-    QPainterPath shape;
-    shape.addRoundedRect(card, S::radius, S::radius);
-    TShadow::paint(p, shape, withAlpha(Qt::black, S::shadowAlpha), S::shadowRadius, QPointF(0, S::shadowOffsetY));
-    p.fillPath(shape, t.windowBg());
-    const qreal in = S::borderWidth / 2;
-    p.setPen(QPen(withAlpha(t.accent(), S::borderAlpha), S::borderWidth));
-    p.drawRoundedRect(card.adjusted(in, in, -in, -in), S::radius - in, S::radius - in);
-
-    // The microphone tile at the head of the card.
-    const QRectF tile(m_tile->geometry().translated(m_card->pos()));
-    QPainterPath tileShape;
-    tileShape.addRoundedRect(tile, S::tileRadius, S::tileRadius);
-    TShadow::paint(
-        p, tileShape, withAlpha(t.accent(), S::tileShadowAlpha), S::tileShadowRadius, QPointF(0, S::tileShadowOffsetY));
-    p.fillPath(tileShape, t.accent());
-    TIconPainter::paint(p, TIcon::micFill, S::iconSize, tile.center(), TTheme::onAccent());
+    BannerCard::paint(p, t, m_card->geometry(), S::radius, m_tile->geometry().translated(m_card->pos()));
 
     // The main answer's glow.
     const QRectF confirm(m_confirm->geometry().translated(m_card->pos()));

@@ -8,11 +8,6 @@ namespace MeetingHeartbeatStyle {
 
 constexpr qreal cardWidth = 340, outerPad = 8, padding = 16, radius = 16;
 constexpr qreal rowSpacing = 14, headerSpacing = 10, textSpacing = 2, spacerMin = 4;
-constexpr qreal borderWidth = 1, borderAlpha = 0.5;
-constexpr qreal shadowAlpha = 0.3, shadowRadius = 20, shadowOffsetY = 10;
-
-constexpr qreal tile = 34, tileRadius = 10, iconSize = 16;
-constexpr qreal tileShadowAlpha = 0.3, tileShadowRadius = 6, tileShadowOffsetY = 2;
 
 constexpr qreal titleSize = 14, subtitleSize = 11.5;
 
