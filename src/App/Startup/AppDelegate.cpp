@@ -21,9 +21,11 @@
 #include "Features/Meetings/Prompts/MeetingSheetHost.h"
 #include "Features/Meetings/Sync/MeetingStore.h"
 #include "Features/Meetings/Sync/MeetingUploadQueue.h"
+#include "Platform/System/DesktopNotifier.h"
 #include "Services/Calls/CallDetectionService.h"
 #include "Services/Calls/MicActivityMonitor.h"
 #include "Services/Reminders/NoteReminderScheduler.h"
+#include "Services/Updates/UpdateService.h"
 #include "Storage/Settings/AppPaths.h"
 #include "Storage/Settings/AppSettings.h"
 #include "Storage/Settings/UserDefaults.h"
@@ -220,6 +222,18 @@ bool AppDelegate::applicationDidFinishLaunching()
                 break;
             }
         });
+
+    // The release check runs on its schedule; its announcement opens the updates page.
+    UpdateService &updates = UpdateService::shared();
+    connect(
+        &updates, &UpdateService::openUpdatesRequested, this, [this] { m_windows.openSettings(SettingsTab::updates); });
+    connect(&updates, &UpdateService::installFailed, this, [](const QString &message) {
+        DesktopNotifier::Message note;
+        note.title = QStringLiteral("Обновление");
+        note.body = message;
+        DesktopNotifier::shared().notify(note, [](std::optional<uint>) {});
+    });
+    updates.start();
 
     // 12. The capsule follows the pipeline; it exists only while shown.
     m_hud = std::make_unique<RecordingHUDController>(&m_pipeline.recorder(), &AppSettings::shared());

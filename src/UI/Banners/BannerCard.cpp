@@ -17,11 +17,11 @@ namespace BannerCard {
 
 namespace {
 
-QColor withAlpha(QColor c, qreal alpha)
-{
-    c.setAlphaF(float(alpha));
-    return c;
-}
+    QColor withAlpha(QColor c, qreal alpha)
+    {
+        c.setAlphaF(float(alpha));
+        return c;
+    }
 
 } // namespace
 
