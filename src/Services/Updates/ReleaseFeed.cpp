@@ -16,55 +16,58 @@ namespace ReleaseFeed {
 
 namespace {
 
-// A field that is missing, null or of another type.
-QString badField(int index, const QString &key)
-{
-    return QStringLiteral("у релиза %1 нет поля «%2» нужного типа").arg(index + 1).arg(key);
-}
-
-bool readString(const QJsonObject &o, const QString &key, QString *out)
-{
-    const QJsonValue v = o.value(key);
-    if (!v.isString())
-        return false;
-    *out = v.toString();
-    return true;
-}
-
-// JSON numbers are doubles: an integer field must hold a whole number that a
-// 64-bit integer can carry exactly.
-bool readInt(const QJsonObject &o, const QString &key, qint64 *out)
-{
-    const QJsonValue v = o.value(key);
-    if (!v.isDouble())
-        return false;
-    const double d = v.toDouble();
-    if (!std::isfinite(d) || std::trunc(d) != d || std::fabs(d) > 9007199254740992.0)
-        return false;
-    *out = qint64(d);
-    return true;
-}
-
-std::optional<std::vector<qint64>> versionParts(const QString &version)
-{
-    const QStringList parts = version.split(QLatin1Char('.'));
-    if (version.isEmpty() || parts.size() > 8)
-        return std::nullopt;
-    std::vector<qint64> numbers;
-    for (const QString &part : parts) {
-        if (part.isEmpty() || part.size() > 9)
-            return std::nullopt;
-        for (const QChar c : part)
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return std::nullopt;
-        numbers.push_back(part.toLongLong());
+    // A field that is missing, null or of another type.
+    QString badField(int index, const QString &key)
+    {
+        return QStringLiteral("у релиза %1 нет поля «%2» нужного типа").arg(index + 1).arg(key);
     }
-    return numbers;
-}
+
+    bool readString(const QJsonObject &o, const QString &key, QString *out)
+    {
+        const QJsonValue v = o.value(key);
+        if (!v.isString())
+            return false;
+        *out = v.toString();
+        return true;
+    }
+
+    // JSON numbers are doubles: an integer field must hold a whole number that a
+    // 64-bit integer can carry exactly.
+    bool readInt(const QJsonObject &o, const QString &key, qint64 *out)
+    {
+        const QJsonValue v = o.value(key);
+        if (!v.isDouble())
+            return false;
+        const double d = v.toDouble();
+        if (!std::isfinite(d) || std::trunc(d) != d || std::fabs(d) > 9007199254740992.0)
+            return false;
+        *out = qint64(d);
+        return true;
+    }
+
+    std::optional<std::vector<qint64>> versionParts(const QString &version)
+    {
+        const QStringList parts = version.split(QLatin1Char('.'));
+        if (version.isEmpty() || parts.size() > 8)
+            return std::nullopt;
+        std::vector<qint64> numbers;
+        for (const QString &part : parts) {
+            if (part.isEmpty() || part.size() > 9)
+                return std::nullopt;
+            for (const QChar c : part)
+                if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                    return std::nullopt;
+            numbers.push_back(part.toLongLong());
+        }
+        return numbers;
+    }
 
 } // namespace
 
-std::optional<QUrl> url(const QUrl &base) { return AuthSession::requestURL(base, QStringLiteral("/v1/releases?limit=20")); }
+std::optional<QUrl> url(const QUrl &base)
+{
+    return AuthSession::requestURL(base, QStringLiteral("/v1/releases?limit=20"));
+}
 
 std::optional<std::vector<ReleaseFeedItem>> decode(const QByteArray &body, QString *error)
 {
@@ -151,10 +154,7 @@ std::optional<QString> formattedDate(const std::optional<QString> &publishedAt, 
     return QLocale(QLocale::Russian, QLocale::Russia).toString(when.toTimeZone(zone), QStringLiteral("d MMM yyyy"));
 }
 
-QString sizeText(qint64 bytes)
-{
-    return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" МБ");
-}
+QString sizeText(qint64 bytes) { return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" МБ"); }
 
 std::optional<int> compareVersions(const QString &a, const QString &b)
 {

@@ -13,8 +13,8 @@ namespace ReleaseFeedClient {
 
 namespace {
 
-constexpr int kTimeoutMs = 30000;
-constexpr qint64 kMaxBodyBytes = 4 * 1024 * 1024;
+    constexpr int kTimeoutMs = 30000;
+    constexpr qint64 kMaxBodyBytes = 4 * 1024 * 1024;
 
 } // namespace
 

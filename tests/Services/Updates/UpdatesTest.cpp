@@ -135,9 +135,10 @@ private Q_SLOTS:
 
     void derivedTexts()
     {
-        QCOMPARE(ReleaseFeed::bulletLines(QStringLiteral("\n  - Быстрее запись\t\n\n* Новый экран\nПросто фраза\n-без пробела\n### Заголовок\n")),
-            (QStringList { QStringLiteral("Быстрее запись"), QStringLiteral("Новый экран"), QStringLiteral("Просто фраза"),
-                QStringLiteral("-без пробела"), QStringLiteral("### Заголовок") }));
+        QCOMPARE(ReleaseFeed::bulletLines(QStringLiteral(
+                     "\n  - Быстрее запись\t\n\n* Новый экран\nПросто фраза\n-без пробела\n### Заголовок\n")),
+            (QStringList { QStringLiteral("Быстрее запись"), QStringLiteral("Новый экран"),
+                QStringLiteral("Просто фраза"), QStringLiteral("-без пробела"), QStringLiteral("### Заголовок") }));
         QCOMPARE(ReleaseFeed::sizeText(157286400), QStringLiteral("150.0 МБ"));
         QCOMPARE(ReleaseFeed::sizeText(0), QStringLiteral("0.0 МБ"));
 
@@ -148,8 +149,12 @@ private Q_SLOTS:
         QVERIFY(ReleaseFeed::formattedDate(QStringLiteral("2026-12-01T10:00:00.123Z"), utc));
         QVERIFY(ReleaseFeed::formattedDate(QStringLiteral("2026-12-01T10:00:00+03:00"), utc));
         // The zone moves the day.
-        QVERIFY(ReleaseFeed::formattedDate(QStringLiteral("2026-11-30T22:30:00Z"), moscow).value().startsWith(QStringLiteral("1 ")));
-        QVERIFY(ReleaseFeed::formattedDate(QStringLiteral("2026-11-30T22:30:00Z"), moscow).value().endsWith(QStringLiteral("2026")));
+        QVERIFY(ReleaseFeed::formattedDate(QStringLiteral("2026-11-30T22:30:00Z"), moscow)
+                    .value()
+                    .startsWith(QStringLiteral("1 ")));
+        QVERIFY(ReleaseFeed::formattedDate(QStringLiteral("2026-11-30T22:30:00Z"), moscow)
+                    .value()
+                    .endsWith(QStringLiteral("2026")));
         QVERIFY(!ReleaseFeed::formattedDate(QStringLiteral("2026-12-01"), utc));
         QVERIFY(!ReleaseFeed::formattedDate(QStringLiteral("2026-12-01T10:00:00"), utc));
         QVERIFY(!ReleaseFeed::formattedDate(QStringLiteral("вчера"), utc));
@@ -161,15 +166,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("order"); // 2: does not compare
-        QTest::newRow("equal") << "1.4.0" << "1.4" << 0;
-        QTest::newRow("numeric, not text") << "1.10.0" << "1.9.9" << 1;
-        QTest::newRow("older") << "0.9" << "0.10" << -1;
-        QTest::newRow("longer newer") << "1.4.0.1" << "1.4" << 1;
-        QTest::newRow("suffix") << "1.4-beta" << "1.4" << 2;
-        QTest::newRow("empty part") << "1..4" << "1.4" << 2;
-        QTest::newRow("empty") << "" << "1.4" << 2;
-        QTest::newRow("dash placeholder") << "1.4" << "—" << 2;
-        QTest::newRow("huge part") << "1.99999999999999999999" << "1.4" << 2;
+        QTest::newRow("equal") << "1.4.0"
+                               << "1.4" << 0;
+        QTest::newRow("numeric, not text") << "1.10.0"
+                                           << "1.9.9" << 1;
+        QTest::newRow("older") << "0.9"
+                               << "0.10" << -1;
+        QTest::newRow("longer newer") << "1.4.0.1"
+                                      << "1.4" << 1;
+        QTest::newRow("suffix") << "1.4-beta"
+                                << "1.4" << 2;
+        QTest::newRow("empty part") << "1..4"
+                                    << "1.4" << 2;
+        QTest::newRow("empty") << ""
+                               << "1.4" << 2;
+        QTest::newRow("dash placeholder") << "1.4"
+                                          << "—" << 2;
+        QTest::newRow("huge part") << "1.99999999999999999999"
+                                   << "1.4" << 2;
     }
 
     void versions()
@@ -209,9 +223,10 @@ private Q_SLOTS:
     // Only a newer stable release with a safe address is offered, the newest first.
     void newestUpdate()
     {
-        const auto releases = decoded({ release(QStringLiteral("1.3")), release(QStringLiteral("2.0"), QStringLiteral("beta")),
-            release(QStringLiteral("1.6"), QStringLiteral("stable"), QStringLiteral("http://talvona.ru/1.6")),
-            release(QStringLiteral("1.5")), release(QStringLiteral("1.5-rc")), release(QStringLiteral("1.4.1")) });
+        const auto releases
+            = decoded({ release(QStringLiteral("1.3")), release(QStringLiteral("2.0"), QStringLiteral("beta")),
+                release(QStringLiteral("1.6"), QStringLiteral("stable"), QStringLiteral("http://talvona.ru/1.6")),
+                release(QStringLiteral("1.5")), release(QStringLiteral("1.5-rc")), release(QStringLiteral("1.4.1")) });
         QCOMPARE(ReleaseFeed::newestUpdate(releases, QStringLiteral("1.4")).value().version, QStringLiteral("1.5"));
         QVERIFY(!ReleaseFeed::newestUpdate(releases, QStringLiteral("1.5")));
         QVERIFY(!ReleaseFeed::newestUpdate(releases, QStringLiteral("—")));
@@ -234,19 +249,22 @@ private Q_SLOTS:
         QVERIFY(server.request(0).startsWith("GET /v1/releases?limit=20 HTTP/1.1"));
         QVERIFY(!server.request(0).toLower().contains("authorization"));
         const QByteArray list = feed({ release(QStringLiteral("1.5")) });
-        server.write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: " + QByteArray::number(list.size()) + "\r\n\r\n" + list);
+        server.write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: " + QByteArray::number(list.size())
+            + "\r\n\r\n" + list);
         QTRY_VERIFY(got);
         QCOMPARE(int(got->releases.value().size()), 1);
 
         load();
         QTRY_COMPARE(server.requestCount(), 2);
         const QByteArray page("<html>Not Found</html>");
-        server.write("HTTP/1.1 404 Not Found\r\nContent-Length: " + QByteArray::number(page.size()) + "\r\n\r\n" + page);
+        server.write(
+            "HTTP/1.1 404 Not Found\r\nContent-Length: " + QByteArray::number(page.size()) + "\r\n\r\n" + page);
         QTRY_VERIFY(got);
         QVERIFY(!got->releases);
         QVERIFY(!got->error.isEmpty());
 
-        ReleaseFeedClient::load(&network, QUrl(QStringLiteral("http://127.0.0.1:1")), [&](ReleaseFeedClient::Result r) { got = r; });
+        ReleaseFeedClient::load(
+            &network, QUrl(QStringLiteral("http://127.0.0.1:1")), [&](ReleaseFeedClient::Result r) { got = r; });
         got.reset();
         QTRY_VERIFY(got);
         QVERIFY(!got->releases);
@@ -325,7 +343,8 @@ private Q_SLOTS:
         service.skipCurrentUpdate();
         QVERIFY(!service.updateAvailable());
         QCOMPARE(service.availableUpdate()->version, QStringLiteral("1.5"));
-        QCOMPARE(UserDefaults::optionalString(QStringLiteral("talvona.update.skippedVersion"), &present), QStringLiteral("1.5"));
+        QCOMPARE(UserDefaults::optionalString(QStringLiteral("talvona.update.skippedVersion"), &present),
+            QStringLiteral("1.5"));
 
         // A new instance reads the skip back.
         UpdateService later(QStringLiteral("1.4"), list.fetch(), { 60 * 60 * 1000, 60 * 60 * 1000, {} });
@@ -356,7 +375,8 @@ private Q_SLOTS:
         ScriptedFetch list;
         UpdateService service(QStringLiteral("1.4"), list.fetch(), { 60 * 60 * 1000, 60 * 60 * 1000, {} });
         service.checkNow();
-        list.answer({ release(QStringLiteral("1.5"), QStringLiteral("stable"), QStringLiteral("https://talvona.ru/download/1.5")) });
+        list.answer({ release(
+            QStringLiteral("1.5"), QStringLiteral("stable"), QStringLiteral("https://talvona.ru/download/1.5")) });
         service.installAvailableUpdate();
         QTRY_COMPARE(browser().opened().size(), 1);
         QCOMPARE(browser().opened()[0], QUrl(QStringLiteral("https://talvona.ru/download/1.5")));
