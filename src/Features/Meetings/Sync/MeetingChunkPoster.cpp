@@ -23,7 +23,10 @@ namespace {
     constexpr qsizetype kMaxHead = 64 * 1024;
     constexpr qsizetype kMaxBody = 4 * 1024 * 1024;
 
-    [[noreturn]] void fail(QNetworkReply::NetworkError error, const QString &text) { throw TransportError(error, text); }
+    [[noreturn]] void fail(QNetworkReply::NetworkError error, const QString &text)
+    {
+        throw TransportError(error, text);
+    }
 
     [[noreturn]] void failSocket(const QTcpSocket &socket)
     {
