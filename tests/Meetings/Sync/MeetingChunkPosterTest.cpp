@@ -1,5 +1,5 @@
-#include "Core/Net/TransportError.h"
 #include "Features/Meetings/Sync/MeetingChunkPoster.h"
+#include "Core/Net/TransportError.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
