@@ -12,7 +12,6 @@
 #include "Features/Meetings/Sync/WorkerCall.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoroNetworkReply>
 #include <QCoroTimer>
 #include <QDebug>
 #include <QFile>
@@ -40,11 +39,6 @@ QString meetingPath(const QString &id, const char *suffix)
 }
 
 QByteArray encode(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
-
-struct ReplyDeleter
-{
-    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
-};
 
 struct ChunkReply
 {
