@@ -77,7 +77,10 @@ QString runTool(const QString &program, const QStringList &args, bool *ok = null
 const QStringList kTokenAttributes { QStringLiteral("xdg:schema"), QStringLiteral("ru.talvona.tokens"),
     QStringLiteral("account"), QStringLiteral("backend-tokens") };
 
-void clearStoredTokens() { runTool(QStringLiteral("secret-tool"), QStringList { QStringLiteral("clear") } + kTokenAttributes); }
+void clearStoredTokens()
+{
+    runTool(QStringLiteral("secret-tool"), QStringList { QStringLiteral("clear") } + kTokenAttributes);
+}
 
 QImage grab(const QRect &r)
 {
@@ -576,8 +579,8 @@ private Q_SLOTS:
         QCOMPARE(m_meetings.initiateCount(), 1);
         m_meetingId = m_meetings.meetingIds().value(0);
         QVERIFY(!m_meetingId.isEmpty());
-        QCOMPARE(m_meetings.meeting(m_meetingId).initiateBody.value("profileId").toString(),
-            QStringLiteral("prof-work"));
+        QCOMPARE(
+            m_meetings.meeting(m_meetingId).initiateBody.value("profileId").toString(), QStringLiteral("prof-work"));
     }
 
     // Recording for a few seconds, then "Остановить и загрузить" and the
@@ -597,8 +600,8 @@ private Q_SLOTS:
         QVERIFY(!bands.isEmpty());
         const QList<QPair<int, int>> runs = runsIn(shot, bands[0]);
         QVERIFY2(runs.size() >= 2, "the recorder's buttons were not found");
-        const QPoint stop = recorder->rect.topLeft()
-            + QPoint((runs.first().first + runs.first().second) / 2, bands[0].center());
+        const QPoint stop
+            = recorder->rect.topLeft() + QPoint((runs.first().first + runs.first().second) / 2, bands[0].center());
 
         // The question's two buttons stand in an order the platform decides:
         // the wrong one only closes it, so each is tried in turn.
@@ -646,8 +649,8 @@ private Q_SLOTS:
         const double from = 1.0, span = 3.0;
         qInfo("uploaded %.1f s; channel 0 rms %.4f, 440 Hz share %.3f; channel 1 rms %.4f, dominant %.0f Hz, "
               "440 Hz share %.3f",
-            p.durationSec, p.rmsOf(0, from), p.shareAt(0, 440, from, span), p.rmsOf(1, from),
-            p.dominantHz(1, from), p.shareAt(1, 440, from, span));
+            p.durationSec, p.rmsOf(0, from), p.shareAt(0, 440, from, span), p.rmsOf(1, from), p.dominantHz(1, from),
+            p.shareAt(1, 440, from, span));
         QVERIFY2(p.rmsOf(0, from) > 0.01, "no speech on channel 0");
         QVERIFY2(p.rmsOf(1, from) > 0.05, "no tone on channel 1");
         QVERIFY(std::abs(p.dominantHz(1, from) - 440) <= 5);
@@ -660,8 +663,8 @@ private Q_SLOTS:
     // the results and its audio, and the sheet shows the result.
     void processingReachesDoneWithResults()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(storedRecord().value("status").toString() == QLatin1String("DONE")
-                && storedRecord().contains("transcript"),
+        QTRY_VERIFY_WITH_TIMEOUT(
+            storedRecord().value("status").toString() == QLatin1String("DONE") && storedRecord().contains("transcript"),
             kLongMs * 2);
         const QJsonObject record = storedRecord();
         QCOMPARE(record.value("title").toString(), QStringLiteral("Встреча со стенда"));
