@@ -90,6 +90,11 @@ private Q_SLOTS:
         QVERIFY(!view.cancelButton()->primary());
         for (QLabel *note : view.noteLabels())
             QVERIFY(note->wordWrap());
+        // The sentence stands clear of the tick box painted before it.
+        showAndWait(&view);
+        const QLabel *sentence = view.acknowledgement()->findChild<QLabel *>();
+        QVERIFY(sentence);
+        QVERIFY2(sentence->geometry().left() >= 18 + 8, qPrintable(QString::number(sentence->geometry().left())));
     }
 
     // Steps: "box" a click on the tick box, "text" on the sentence, "end" on

@@ -41,8 +41,9 @@ public:
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(int(S::ackSpacing));
-        row->addSpacing(int(S::box));
+        // The box is painted in the leading space; a layout puts no spacing
+        // after a spacer, so the gap to the sentence is part of it.
+        row->addSpacing(int(S::box + S::ackSpacing));
         row->addWidget(text, 0, Qt::AlignVCenter);
         row->addStretch(1);
     }

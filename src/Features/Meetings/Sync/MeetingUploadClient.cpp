@@ -7,11 +7,11 @@
 #include "Features/Meetings/Model/MeetingId.h"
 #include "Features/Meetings/Model/MeetingJson.h"
 #include "Features/Meetings/Sync/MeetingChunkBody.h"
+#include "Features/Meetings/Sync/MeetingChunkPoster.h"
 #include "Features/Meetings/Sync/MeetingUploadError.h"
 #include "Features/Meetings/Sync/WorkerCall.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoroNetworkReply>
 #include <QCoroTimer>
 #include <QDebug>
 #include <QFile>
@@ -39,11 +39,6 @@ QString meetingPath(const QString &id, const char *suffix)
 }
 
 QByteArray encode(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
-
-struct ReplyDeleter
-{
-    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
-};
 
 struct ChunkReply
 {
@@ -107,23 +102,23 @@ MeetingUploadClient::ChunkBody readChunkBody(const QString &path, qint64 offset,
     return chunk;
 }
 
-// One exchange: the reply's status and body, or the transport failure.
-QCoro::Task<ChunkReply> sendChunk(AuthSession *s, QString path, QString contentType, QByteArray body)
+// One exchange: the reply's status and body, or the transport failure. The
+// request is built here; it is sent and read on a worker thread, over a
+// connection of its own that takes the body in large blocks.
+QCoro::Task<ChunkReply> sendChunk(
+    AuthSession *s, QString path, QString contentType, QByteArray body, std::shared_ptr<std::atomic<bool>> abandoned)
 {
-    const AuthedRequest request = s->buildAuthedRequest(path, QStringLiteral("POST"), contentType);
-    QNetworkReply *reply = s->network()->post(request.request, body);
-    const std::unique_ptr<QNetworkReply, ReplyDeleter> owner(reply);
-    co_await reply;
-    const QNetworkReply::NetworkError error = reply->error();
-    if (error == QNetworkReply::OperationCanceledError)
-        throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out"));
-    const int e = int(error);
-    if ((e >= 1 && e <= 199) || error == QNetworkReply::ProtocolFailure)
-        throw TransportError(error, reply->errorString());
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        throw BackendError(0, QStringLiteral("transport_error"), QStringLiteral("Нет ответа"));
-    co_return ChunkReply { status.toInt(), reply->readAll() };
+    const AuthedRequest authed = s->buildAuthedRequest(path, QStringLiteral("POST"), contentType);
+    MeetingChunkPoster::Request request;
+    request.url = authed.request.url();
+    for (const QByteArray &name : authed.request.rawHeaderList())
+        request.headers.append({ name, authed.request.rawHeader(name) });
+    request.body = std::move(body);
+    request.idleTimeoutMs = authed.request.transferTimeout();
+    auto job = WorkerCall::start(QThreadPool::globalInstance(),
+        [request = std::move(request), abandoned] { return MeetingChunkPoster::post(request, *abandoned); });
+    MeetingChunkPoster::Reply reply = WorkerCall::take(co_await job);
+    co_return ChunkReply { reply.status, std::move(reply.body) };
 }
 
 } // namespace
@@ -325,7 +320,7 @@ QCoro::Task<void> MeetingUploadClient::postChunkOnce(QString meetingId, int inde
     const QString contentType = MeetingChunkBody::contentType(boundary);
     AuthSession &s = session();
 
-    auto first = sendChunk(&s, path, contentType, body);
+    auto first = sendChunk(&s, path, contentType, body, m_alive.abandoned);
     ChunkReply reply = co_await first;
     if (reply.status == 401) {
         bool rotated = true;
@@ -336,7 +331,7 @@ QCoro::Task<void> MeetingUploadClient::postChunkOnce(QString meetingId, int inde
         }
         if (!rotated)
             throw BackendError(401, QStringLiteral("session_expired"), QStringLiteral("Сессия истекла"));
-        auto second = sendChunk(&s, path, contentType, body);
+        auto second = sendChunk(&s, path, contentType, body, m_alive.abandoned);
         reply = co_await second;
     }
 

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -139,12 +140,15 @@ private:
 
     // Expires with this client (a copy gets its own): an upload that resumes
     // after its owner went stops instead of touching the freed client.
+    // A chunk being sent on a worker thread sees `abandoned` and stops.
     struct Liveness
     {
         std::shared_ptr<bool> token = std::make_shared<bool>(true);
+        std::shared_ptr<std::atomic<bool>> abandoned = std::make_shared<std::atomic<bool>>(false);
         Liveness() = default;
         Liveness(const Liveness &) { }
         Liveness &operator=(const Liveness &) { return *this; }
+        ~Liveness() { abandoned->store(true); }
     };
     // Throws a transport error (retryable) when the client is gone.
     static void ensureAlive(const std::weak_ptr<bool> &alive);
