@@ -195,12 +195,11 @@ QWidget *SettingsRecordingView::micCard()
     top->addLayout(names, 1);
     m_mic = new QComboBox;
     m_mic->setFixedWidth(200);
-    m_mic->setFont(TFont::display(12, QFont::Normal));
+    m_mic->setFont(TFont::display(11.5, QFont::Normal));
     // The picker in the page's own colours rather than the desktop's.
     const auto css = [](const QColor &c) { return c.name(QColor::HexArgb); };
     m_mic->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 7px;"
-                                        " padding: 3px 8px; }"
-                                        "QComboBox::drop-down { border: none; width: 18px; }"
+                                        " padding: 3px 4px 3px 6px; }"
                                         "QComboBox QAbstractItemView { background: %4; color: %2;"
                                         " selection-background-color: %5; selection-color: %6; }")
                              .arg(css(theme.inputBg()), css(theme.text()), css(theme.hairlineStrong()),
