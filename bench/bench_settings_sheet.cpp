@@ -75,8 +75,8 @@ int main(int argc, char *argv[])
     AppNavigator nav;
     PermissionManager perms;
     std::vector<double> open;
-    for (const QString &tab : { QStringLiteral("general"), QStringLiteral("recording"),
-             QStringLiteral("permissions") }) {
+    for (const QString &tab :
+        { QStringLiteral("general"), QStringLiteral("recording"), QStringLiteral("permissions") }) {
         nav.setSettingsTab(tab);
         for (int i = 0; i < kRuns; ++i) {
             QElapsedTimer t;

@@ -8,9 +8,9 @@
 namespace HotkeyBindings {
 
 namespace {
-constexpr quint64 kFn = 0x800000;
-constexpr quint64 kRightOption = 0x40;
-constexpr quint64 kRightCommand = 0x10;
+    constexpr quint64 kFn = 0x800000;
+    constexpr quint64 kRightOption = 0x40;
+    constexpr quint64 kRightCommand = 0x10;
 } // namespace
 
 const Keys &keys(Slot slot)
@@ -48,9 +48,8 @@ std::optional<Resolved> stored(Slot slot, const AppSettings &settings)
 {
     const Keys &k = keys(slot);
     QString sel = settings.property(k.selection).toString();
-    static const QStringList known
-        = { QStringLiteral("none"), QStringLiteral("fn"), QStringLiteral("ralt"), QStringLiteral("rcmd"),
-              QStringLiteral("custom") };
+    static const QStringList known = { QStringLiteral("none"), QStringLiteral("fn"), QStringLiteral("ralt"),
+        QStringLiteral("rcmd"), QStringLiteral("custom") };
     if (slot == Slot::dictation && !known.contains(sel))
         sel = QStringLiteral("fn");
     // The mask is stored signed and read as the unsigned mask, as the monitors do.

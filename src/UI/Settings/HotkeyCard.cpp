@@ -77,7 +77,8 @@ protected:
         const QRectF r = QRectF(rect()).adjusted(2, 1, -2, -1);
         QPainterPath capsule;
         capsule.addRoundedRect(r, r.height() / 2, r.height() / 2);
-        p.fillPath(capsule, m_dark ? QColor(255, 255, 255, int(0.06 * 255)) : QColor(0x0A, 0x12, 0x13, int(0.04 * 255)));
+        p.fillPath(
+            capsule, m_dark ? QColor(255, 255, 255, int(0.06 * 255)) : QColor(0x0A, 0x12, 0x13, int(0.04 * 255)));
         QPainterPath inner;
         const QRectF ir = r.adjusted(0.75, 0.75, -0.75, -0.75);
         inner.addRoundedRect(ir, ir.height() / 2, ir.height() / 2);
@@ -183,8 +184,8 @@ HotkeyCard::HotkeyCard(Slot slot, bool dark, KeyEventSource *source, QWidget *pa
     bindingRow->setSpacing(16);
     auto *left = new QVBoxLayout;
     left->setSpacing(8);
-    left->addWidget(makeLabel(texts.eyebrow, TFont::kerned(TFont::display(12, QFont::DemiBold), 0.3),
-        theme.textMuted(), this));
+    left->addWidget(
+        makeLabel(texts.eyebrow, TFont::kerned(TFont::display(12, QFont::DemiBold), 0.3), theme.textMuted(), this));
     auto *keyLine = new QHBoxLayout;
     keyLine->setSpacing(10);
     m_cap = new TKeyCap(dark, true, this);

@@ -129,8 +129,8 @@ SettingsGeneralView::SettingsGeneralView(bool dark, QWidget *parent)
         const char *value;
     } table[] = { { 0x80CBC4, "Teal", "teal" }, { 0xA8CC5A, "Lime", "lime" } };
     for (const auto &entry : table) {
-        auto *swatch = new ThemeSwatch(
-            QColor::fromRgb(entry.color), QString::fromLatin1(entry.label), QString::fromLatin1(entry.value), dark, accent);
+        auto *swatch = new ThemeSwatch(QColor::fromRgb(entry.color), QString::fromLatin1(entry.label),
+            QString::fromLatin1(entry.value), dark, accent);
         connect(swatch, &QAbstractButton::clicked, this,
             [value = QString::fromLatin1(entry.value)] { AppSettings::shared().setThemeColor(value); });
         m_swatches.append(swatch);

@@ -3,5 +3,6 @@
 
 QWidget *makeSettingsIntegrationsPage(const SettingsPageContext &context, QWidget *parent)
 {
-    return new SettingsPlaceholderPage(QStringLiteral("integrations"), QStringLiteral("Интеграции"), context.dark, parent);
+    return new SettingsPlaceholderPage(
+        QStringLiteral("integrations"), QStringLiteral("Интеграции"), context.dark, parent);
 }

@@ -137,8 +137,9 @@ SettingsPermissionsView::SettingsPermissionsView(bool dark, PermissionManager *p
     column->addSpacing(-10);
     column->addWidget(m_status);
     if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland")) {
-        auto *wayland = makeLabel(QStringLiteral("Сеанс Wayland: горячие клавиши и вставка работают только в окнах X11."),
-            TFont::display(12, QFont::Normal), theme.amber());
+        auto *wayland
+            = makeLabel(QStringLiteral("Сеанс Wayland: горячие клавиши и вставка работают только в окнах X11."),
+                TFont::display(12, QFont::Normal), theme.amber());
         wayland->setWordWrap(true);
         column->addSpacing(6);
         column->addWidget(wayland);
@@ -192,7 +193,8 @@ SettingsPermissionsView::SettingsPermissionsView(bool dark, PermissionManager *p
         { TIcon::mic, QStringLiteral("Микрофон"), QStringLiteral("Записать твой голос"),
             &PermissionManager::openMicSettings },
         { TIcon::inputMon, pcWord(QStringLiteral("Input Monitoring")),
-            pcWording(QStringLiteral("Слушать удержание клавиши Fn")), &PermissionManager::openInputMonitoringSettings },
+            pcWording(QStringLiteral("Слушать удержание клавиши Fn")),
+            &PermissionManager::openInputMonitoringSettings },
         { TIcon::accessibility, pcWord(QStringLiteral("Accessibility")),
             QStringLiteral("Вставлять текст в активное приложение"), &PermissionManager::openAccessibilitySettings },
     };
@@ -206,8 +208,7 @@ SettingsPermissionsView::SettingsPermissionsView(bool dark, PermissionManager *p
         row->addWidget(new IconTile(spec.icon), 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
-        texts->addWidget(
-            makeLabel(spec.name, TFont::kerned(TFont::display(14, QFont::DemiBold), -0.2), theme.text()));
+        texts->addWidget(makeLabel(spec.name, TFont::kerned(TFont::display(14, QFont::DemiBold), -0.2), theme.text()));
         auto *hint = makeLabel(spec.hint, TFont::display(12, QFont::Normal), theme.textMuted());
         hint->setWordWrap(true);
         texts->addWidget(hint);
@@ -279,8 +280,9 @@ void SettingsPermissionsView::sync()
         m_rows[i].open->setVisible(!granted[i]);
         all = all && granted[i];
     }
-    m_status->setText(all ? QStringLiteral("Talvona готов к работе — все три разрешения предоставлены.")
-                          : QStringLiteral("Talvona нужны три разрешения. Без них горячая клавиша или вставка не сработают."));
+    m_status->setText(all
+            ? QStringLiteral("Talvona готов к работе — все три разрешения предоставлены.")
+            : QStringLiteral("Talvona нужны три разрешения. Без них горячая клавиша или вставка не сработают."));
     m_relaunchCard->setVisible(!all);
 }
 

@@ -141,8 +141,8 @@ QWidget *SettingsRecordingView::modeCard()
     QVBoxLayout *column = nullptr;
     QWidget *box = rowsBox(column);
     const TTheme theme(m_dark);
-    const QString seeded
-        = AppSettings::shared().mode() == QLatin1String("toggle") ? QStringLiteral("Toggle") : QStringLiteral("Push-to-talk");
+    const QString seeded = AppSettings::shared().mode() == QLatin1String("toggle") ? QStringLiteral("Toggle")
+                                                                                   : QStringLiteral("Push-to-talk");
     m_mode = new TSegmented({ QStringLiteral("Push-to-talk"), QStringLiteral("Toggle") }, seeded, m_dark, true);
     m_mode->onChange = [this](const QString &label) {
         m_mode->setSelected(label);
@@ -173,8 +173,8 @@ QWidget *SettingsRecordingView::modeCard()
     scaleRow->addStretch(1);
     scaleRow->addWidget(makeLabel(QStringLiteral("2.0с"), TFont::mono(11), theme.textDim()));
     stack->addWidget(scale, 0, Qt::AlignRight);
-    column->addWidget(
-        new TRow(QStringLiteral("Мин. длительность"), QStringLiteral("Короткие нажатия игнорируются"), m_dark, control));
+    column->addWidget(new TRow(
+        QStringLiteral("Мин. длительность"), QStringLiteral("Короткие нажатия игнорируются"), m_dark, control));
     return box;
 }
 
@@ -198,13 +198,14 @@ QWidget *SettingsRecordingView::micCard()
     m_mic->setFont(TFont::display(11.5, QFont::Normal));
     // The picker in the page's own colours rather than the desktop's.
     const auto css = [](const QColor &c) { return c.name(QColor::HexArgb); };
-    m_mic->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 7px;"
-                                        " padding: 3px 4px 3px 6px; }"
-                                        "QComboBox QAbstractItemView { background: %4; color: %2;"
-                                        " selection-background-color: %5; selection-color: %6; }")
-                             .arg(css(theme.inputBg()), css(theme.text()), css(theme.hairlineStrong()),
-                                 css(m_dark ? QColor(0x1C, 0x22, 0x24) : QColor(Qt::white)), css(theme.accent()),
-                                 css(TTheme::onAccent())));
+    m_mic->setStyleSheet(
+        QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 7px;"
+                       " padding: 3px 4px 3px 6px; }"
+                       "QComboBox QAbstractItemView { background: %4; color: %2;"
+                       " selection-background-color: %5; selection-color: %6; }")
+            .arg(css(theme.inputBg()), css(theme.text()), css(theme.hairlineStrong()),
+                css(m_dark ? QColor(0x1C, 0x22, 0x24) : QColor(Qt::white)), css(theme.accent()),
+                css(TTheme::onAccent())));
     m_mic->addItem(kDefaultMic, QString());
     connect(m_mic, &QComboBox::activated, this, [this](int index) {
         m_micChoice = m_mic->itemData(index).toString();
@@ -255,10 +256,11 @@ QWidget *SettingsRecordingView::hudCard()
     rows->addWidget(new THairline(m_dark));
     rows->addWidget(new TRow(QStringLiteral("Размер"), std::nullopt, m_dark, m_hudSize));
     rows->addWidget(new THairline(m_dark));
-    rows->addWidget(new TRow(QStringLiteral("Стиль волны"), QStringLiteral("Как выглядит индикация голоса"), m_dark, m_hudStyle));
-    rows->addWidget(new THairline(m_dark));
     rows->addWidget(
-        new TRow(QStringLiteral("Позиция"), QStringLiteral("Где показывать индикатор на экране"), m_dark, m_hudPosition));
+        new TRow(QStringLiteral("Стиль волны"), QStringLiteral("Как выглядит индикация голоса"), m_dark, m_hudStyle));
+    rows->addWidget(new THairline(m_dark));
+    rows->addWidget(new TRow(
+        QStringLiteral("Позиция"), QStringLiteral("Где показывать индикатор на экране"), m_dark, m_hudPosition));
     rows->addWidget(new THairline(m_dark));
     rows->addWidget(new TRow(
         QStringLiteral("Минимальный вид"), QStringLiteral("Только волна — без таймера и точки"), m_dark, m_hudMinimal));
@@ -279,7 +281,8 @@ QWidget *SettingsRecordingView::callCard()
     QVBoxLayout *rows = nullptr;
     m_callRows = rowsBox(rows);
     rows->setContentsMargins(0, 0, 0, 0);
-    m_callMode = new TSegmented({ QStringLiteral("Периодически"), QStringLiteral("Постоянно") }, QString(), m_dark, true);
+    m_callMode
+        = new TSegmented({ QStringLiteral("Периодически"), QStringLiteral("Постоянно") }, QString(), m_dark, true);
     m_callMode->onChange = [this](const QString &label) {
         m_callMode->setSelected(label);
         AppSettings::shared().setCallDetectionPersistent(label == QStringLiteral("Постоянно"));

@@ -100,19 +100,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("choice"); // a preset id, or "cap:<code>:<mask>"
         QTest::addColumn<bool>("refused");
 
-        QTest::newRow("note ralt vs dictation ralt") << "ralt" << "none" << "none" << 1 << "ralt" << true;
-        QTest::newRow("meeting captured right Alt vs note ralt")
-            << "fn" << "ralt" << "none" << 2 << "cap:-1:64" << true;
-        QTest::newRow("dictation fn vs note fn") << "ralt" << "fn" << "none" << 0 << "fn" << true;
+        QTest::newRow("note ralt vs dictation ralt") << "ralt"
+                                                     << "none"
+                                                     << "none" << 1 << "ralt" << true;
+        QTest::newRow("meeting captured right Alt vs note ralt") << "fn"
+                                                                 << "ralt"
+                                                                 << "none" << 2 << "cap:-1:64" << true;
+        QTest::newRow("dictation fn vs note fn") << "ralt"
+                                                 << "fn"
+                                                 << "none" << 0 << "fn" << true;
         QTest::newRow("dictation captured chord vs meeting same chord")
-            << "fn" << "none" << "custom:0:1048576" << 0 << "cap:0:1048576" << true;
-        QTest::newRow("note same key different modifiers")
-            << "custom:0:1048576" << "none" << "none" << 1 << "cap:0:262144" << false;
-        QTest::newRow("own binding chosen again") << "fn" << "ralt" << "none" << 1 << "ralt" << false;
-        QTest::newRow("off never conflicts") << "fn" << "none" << "none" << 1 << "none" << false;
-        QTest::newRow("off others ignored") << "fn" << "none" << "none" << 2 << "rcmd" << false;
-        QTest::newRow("unknown dictation choice acts as Fn") << "bogus" << "none" << "none" << 1 << "fn" << true;
-        QTest::newRow("custom of nothing drives nothing") << "fn" << "custom:-1:0" << "none" << 2 << "cap:-1:0" << false;
+            << "fn"
+            << "none"
+            << "custom:0:1048576" << 0 << "cap:0:1048576" << true;
+        QTest::newRow("note same key different modifiers") << "custom:0:1048576"
+                                                           << "none"
+                                                           << "none" << 1 << "cap:0:262144" << false;
+        QTest::newRow("own binding chosen again") << "fn"
+                                                  << "ralt"
+                                                  << "none" << 1 << "ralt" << false;
+        QTest::newRow("off never conflicts") << "fn"
+                                             << "none"
+                                             << "none" << 1 << "none" << false;
+        QTest::newRow("off others ignored") << "fn"
+                                            << "none"
+                                            << "none" << 2 << "rcmd" << false;
+        QTest::newRow("unknown dictation choice acts as Fn") << "bogus"
+                                                             << "none"
+                                                             << "none" << 1 << "fn" << true;
+        QTest::newRow("custom of nothing drives nothing") << "fn"
+                                                          << "custom:-1:0"
+                                                          << "none" << 2 << "cap:-1:0" << false;
     }
 
     void conflicts()
@@ -239,18 +257,39 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QVariant>("stored");
 
-        QTest::newRow("mode toggle") << "mode" << "Toggle" << "mode" << QVariant(QStringLiteral("toggle"));
-        QTest::newRow("size large") << "hudSize" << "Большой" << "hudSize" << QVariant(QStringLiteral("large"));
-        QTest::newRow("size medium") << "hudSize" << "Средний" << "hudSize" << QVariant(QStringLiteral("medium"));
-        QTest::newRow("style dots") << "hudStyle" << "Точки" << "hudStyle" << QVariant(QStringLiteral("dots"));
-        QTest::newRow("position top") << "hudPosition" << "Сверху" << "hudPosition" << QVariant(QStringLiteral("top"));
-        QTest::newRow("call persistent")
-            << "callMode" << "Постоянно" << "callDetectionPersistent" << QVariant(true);
-        QTest::newRow("minimal off") << "hudMinimal" << "off" << "hudMinimal" << QVariant(false);
-        QTest::newRow("indicator off") << "showHUD" << "off" << "showHUD" << QVariant(false);
-        QTest::newRow("call prompts off") << "callPrompt" << "off" << "callDetectionEnabled" << QVariant(false);
-        QTest::newRow("slider far left") << "duration" << "0" << "minDuration" << QVariant(0.2);
-        QTest::newRow("slider far right") << "duration" << "1" << "minDuration" << QVariant(2.0);
+        QTest::newRow("mode toggle") << "mode"
+                                     << "Toggle"
+                                     << "mode" << QVariant(QStringLiteral("toggle"));
+        QTest::newRow("size large") << "hudSize"
+                                    << "Большой"
+                                    << "hudSize" << QVariant(QStringLiteral("large"));
+        QTest::newRow("size medium") << "hudSize"
+                                     << "Средний"
+                                     << "hudSize" << QVariant(QStringLiteral("medium"));
+        QTest::newRow("style dots") << "hudStyle"
+                                    << "Точки"
+                                    << "hudStyle" << QVariant(QStringLiteral("dots"));
+        QTest::newRow("position top") << "hudPosition"
+                                      << "Сверху"
+                                      << "hudPosition" << QVariant(QStringLiteral("top"));
+        QTest::newRow("call persistent") << "callMode"
+                                         << "Постоянно"
+                                         << "callDetectionPersistent" << QVariant(true);
+        QTest::newRow("minimal off") << "hudMinimal"
+                                     << "off"
+                                     << "hudMinimal" << QVariant(false);
+        QTest::newRow("indicator off") << "showHUD"
+                                       << "off"
+                                       << "showHUD" << QVariant(false);
+        QTest::newRow("call prompts off") << "callPrompt"
+                                          << "off"
+                                          << "callDetectionEnabled" << QVariant(false);
+        QTest::newRow("slider far left") << "duration"
+                                         << "0"
+                                         << "minDuration" << QVariant(0.2);
+        QTest::newRow("slider far right") << "duration"
+                                          << "1"
+                                          << "minDuration" << QVariant(2.0);
     }
 
     void roundTrip()
@@ -316,8 +355,8 @@ private Q_SLOTS:
         else if (TToggle *t = toggle(again))
             QCOMPARE(t->isOn(), false);
         else
-            QCOMPARE(again.durationValue()->text(), choice == QLatin1String("0") ? QStringLiteral("0.2с")
-                                                                                 : QStringLiteral("2.0с"));
+            QCOMPARE(again.durationValue()->text(),
+                choice == QLatin1String("0") ? QStringLiteral("0.2с") : QStringLiteral("2.0с"));
         if (key == QLatin1String("showHUD"))
             QVERIFY(again.hudRows()->isHidden());
         if (key == QLatin1String("callDetectionEnabled"))

@@ -1,5 +1,6 @@
 // The settings sheet: the page bar and page switch, the Updates badge, the
 // account header with its browser sign-in, and a timing of opening the sheet.
+#include "UI/Settings/SettingsSheet.h"
 #include "Core/Probes/PermissionManager.h"
 #include "Core/Session/AuthStore.h"
 #include "DesignSystem/Controls/TButton.h"
@@ -11,7 +12,6 @@
 #include "Platform/System/PermissionProbe.h"
 #include "Services/Updates/UpdateService.h"
 #include "TestSupport.h"
-#include "UI/Settings/SettingsSheet.h"
 #include "UI/Settings/SettingsView.h"
 #include "UI/Shell/AppNavigator.h"
 
@@ -61,18 +61,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("tab");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("general") << "general" << "general";
-        QTest::newRow("recording") << "recording" << "recording";
-        QTest::newRow("ai") << "ai" << "ai";
-        QTest::newRow("integrations") << "integrations" << "integrations";
-        QTest::newRow("profiles") << "profiles" << "profiles";
-        QTest::newRow("storage") << "storage" << "storage";
-        QTest::newRow("permissions") << "permissions" << "permissions";
-        QTest::newRow("updates") << "updates" << "updates";
-        QTest::newRow("about") << "about" << "about";
-        QTest::newRow("other case") << "General" << "about";
-        QTest::newRow("empty") << "" << "about";
-        QTest::newRow("unknown") << "xyz" << "about";
+        QTest::newRow("general") << "general"
+                                 << "general";
+        QTest::newRow("recording") << "recording"
+                                   << "recording";
+        QTest::newRow("ai") << "ai"
+                            << "ai";
+        QTest::newRow("integrations") << "integrations"
+                                      << "integrations";
+        QTest::newRow("profiles") << "profiles"
+                                  << "profiles";
+        QTest::newRow("storage") << "storage"
+                                 << "storage";
+        QTest::newRow("permissions") << "permissions"
+                                     << "permissions";
+        QTest::newRow("updates") << "updates"
+                                 << "updates";
+        QTest::newRow("about") << "about"
+                               << "about";
+        QTest::newRow("other case") << "General"
+                                    << "about";
+        QTest::newRow("empty") << ""
+                               << "about";
+        QTest::newRow("unknown") << "xyz"
+                                 << "about";
     }
 
     void pageSwitch()
@@ -117,8 +129,8 @@ private Q_SLOTS:
         AppNavigator nav;
         SettingsView view(nav, nullptr, false);
         QVERIFY(!barBadge(&view, QStringLiteral("updates")));
-        UpdateService::shared().setAvailableUpdate(UpdateService::AvailableUpdate { QStringLiteral("9.9"),
-            QStringLiteral("99"), std::nullopt, std::nullopt });
+        UpdateService::shared().setAvailableUpdate(
+            UpdateService::AvailableUpdate { QStringLiteral("9.9"), QStringLiteral("99"), std::nullopt, std::nullopt });
         QVERIFY(barBadge(&view, QStringLiteral("updates")));
         QVERIFY(!barBadge(&view, QStringLiteral("about")));
         UpdateService::shared().skipCurrentUpdate();

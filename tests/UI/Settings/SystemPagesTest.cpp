@@ -121,12 +121,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QVariant>("stored");
-        QTest::newRow("teal") << "teal" << "themeColor" << QVariant(QStringLiteral("teal"));
-        QTest::newRow("lime again") << "lime" << "themeColor" << QVariant(QStringLiteral("lime"));
-        QTest::newRow("sound none") << "Нет" << "readySound" << QVariant(QStringLiteral("Нет"));
-        QTest::newRow("sound system") << "Системный" << "readySound" << QVariant(QStringLiteral("Системный"));
-        QTest::newRow("indicator off") << "hud" << "showHUD" << QVariant(false);
-        QTest::newRow("launch at login") << "launch" << "launchAtLogin" << QVariant(true);
+        QTest::newRow("teal") << "teal"
+                              << "themeColor" << QVariant(QStringLiteral("teal"));
+        QTest::newRow("lime again") << "lime"
+                                    << "themeColor" << QVariant(QStringLiteral("lime"));
+        QTest::newRow("sound none") << "Нет"
+                                    << "readySound" << QVariant(QStringLiteral("Нет"));
+        QTest::newRow("sound system") << "Системный"
+                                      << "readySound" << QVariant(QStringLiteral("Системный"));
+        QTest::newRow("indicator off") << "hud"
+                                       << "showHUD" << QVariant(false);
+        QTest::newRow("launch at login") << "launch"
+                                         << "launchAtLogin" << QVariant(true);
     }
 
     void generalRoundTrip()
@@ -288,7 +294,8 @@ private Q_SLOTS:
         g_launcher->setStartSucceeds(true);
         QTest::mouseClick(page.relaunchButton(), Qt::LeftButton);
         QTest::mouseClick(page.relaunchButton(), Qt::LeftButton);
-        QCOMPARE(g_launcher->calls(), QStringLiteral("start:%1|--relaunch").arg(QCoreApplication::applicationFilePath()));
+        QCOMPARE(
+            g_launcher->calls(), QStringLiteral("start:%1|--relaunch").arg(QCoreApplication::applicationFilePath()));
         QVERIFY(page.relaunchError()->isHidden());
         QCOMPARE(page.relaunchButton()->title(), QStringLiteral("Перезапускаем…"));
         QCOMPARE(closed, 1);
