@@ -10,6 +10,13 @@ constexpr quint64 kGenericModifierBits = 0x9E0000;
 constexpr quint64 kFn = 0x800000;
 constexpr quint64 kRightOption = 0x40;
 constexpr quint64 kRightCommand = 0x10;
+
+int s_pauseDepth = 0;
+QList<HotkeyMonitor *> &liveMonitors()
+{
+    static QList<HotkeyMonitor *> monitors;
+    return monitors;
+}
 } // namespace
 
 HotkeyMonitor::HotkeyMonitor(const QString &defaultsPrefix, KeyEventSource *source, QObject *parent)
@@ -27,10 +34,12 @@ HotkeyMonitor::HotkeyMonitor(const QString &defaultsPrefix, KeyEventSource *sour
         m_customMaskName = defaultsPrefix + QStringLiteral("HotkeyCustomMask");
         m_defaultBinding = QStringLiteral("none");
     }
+    liveMonitors().append(this);
 }
 
 HotkeyMonitor::~HotkeyMonitor()
 {
+    liveMonitors().removeAll(this);
     if (m_sourceStarted && m_source)
         m_source->setGrab(this, std::nullopt);
 }
@@ -95,8 +104,40 @@ void HotkeyMonitor::ensureEnabled()
     }
 }
 
+void HotkeyMonitor::pauseAll()
+{
+    if (s_pauseDepth++ > 0)
+        return;
+    for (HotkeyMonitor *monitor : liveMonitors())
+        monitor->applyPause(true);
+}
+
+void HotkeyMonitor::resumeAll()
+{
+    if (s_pauseDepth == 0 || --s_pauseDepth > 0)
+        return;
+    for (HotkeyMonitor *monitor : liveMonitors())
+        monitor->applyPause(false);
+}
+
+bool HotkeyMonitor::isPaused() { return s_pauseDepth > 0; }
+
+void HotkeyMonitor::applyPause(bool paused)
+{
+    if (paused) {
+        m_activeChordKeyCode = -1;
+        if (m_sourceStarted && m_source)
+            m_source->setGrab(this, std::nullopt);
+        scheduleRelease();
+    } else {
+        syncGrab(currentBinding());
+    }
+}
+
 HotkeyMonitor::Disposition HotkeyMonitor::handleEvent(const KeyEvent &event)
 {
+    if (s_pauseDepth > 0)
+        return Disposition::Pass;
     switch (event.type) {
     case KeyEvent::Type::KeyDown: {
         const Binding binding = currentBinding();
@@ -149,7 +190,7 @@ HotkeyMonitor::Disposition HotkeyMonitor::handleEvent(const KeyEvent &event)
 
 void HotkeyMonitor::syncGrab(const Binding &binding)
 {
-    if (!m_sourceStarted || !m_source)
+    if (!m_sourceStarted || !m_source || s_pauseDepth > 0)
         return;
     // Only a binding that can match at all is worth keeping from the
     // focused window.
@@ -174,7 +215,7 @@ void HotkeyMonitor::scheduleRelease()
 
 void HotkeyMonitor::deliverPress()
 {
-    if (m_isDown)
+    if (m_isDown || s_pauseDepth > 0)
         return;
     m_isDown = true;
     m_isHotkeyDown = true;

@@ -58,6 +58,14 @@ public:
     // and whether the focused window may see it.
     Disposition handleEvent(const KeyEvent &event);
 
+    // While a hotkey is being captured in the settings, no monitor acts on
+    // keys and none holds a grab: the key being chosen must reach the capture
+    // and must not start a dictation. Pauses nest; a monitor that was holding
+    // its hotkey down is released. Main thread only.
+    static void pauseAll();
+    static void resumeAll();
+    static bool isPaused();
+
 Q_SIGNALS:
     void isActiveChanged();
     void isHotkeyDownChanged();
@@ -69,6 +77,7 @@ private:
     void deliverRelease();
     void scheduleActive(bool active);
     void syncGrab(const Binding &binding);
+    void applyPause(bool paused);
 
     // The shared source goes with the application object; a monitor may
     // outlive it at exit.

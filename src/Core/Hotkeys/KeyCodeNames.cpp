@@ -151,6 +151,17 @@ const QList<QPair<QString, QString>> &pcWordingTable()
     // "Delete" is the Mac name of the key a PC calls Backspace, and
     // "Fwd Delete" the PC's Delete.
     static const QList<QPair<QString, QString>> table = {
+        // Whole phrases first: a chord example reads better with Ctrl than
+        // with the Super glyph the single-glyph rule below would give.
+        { QStringLiteral("нажмите клавишу или сочетание, напр. ⌘P…"),
+            QStringLiteral("нажмите клавишу или сочетание, напр. Ctrl+P…") },
+        { QStringLiteral("Добавьте модификатор (напр. ⌘) к букве или цифре…"),
+            QStringLiteral("Добавьте модификатор (напр. Ctrl) к букве или цифре…") },
+        // A PC screen has no notch.
+        { QStringLiteral("Капсула под notch/наверху экрана"), QStringLiteral("Капсула внизу или наверху экрана") },
+        { QStringLiteral("Показывать капсулу под notch"), QStringLiteral("Показывать капсулу во время диктовки") },
+        { QStringLiteral("macOS иногда применяет новые разрешения только после перезапуска приложения."),
+            QStringLiteral("Иногда новый доступ начинает работать только после перезапуска приложения.") },
         { QStringLiteral("⌘"), QStringLiteral("Super") },
         { QStringLiteral("⌥"), QStringLiteral("Alt") },
         { QStringLiteral("⌃"), QStringLiteral("Ctrl") },
@@ -185,6 +196,9 @@ const QList<QPair<QString, QString>> &pcWordingTable()
         { QStringLiteral("Ждём, пока вы переключите тумблер…"), QStringLiteral("Ждём, пока появится системный звук…") },
         { QStringLiteral("Аудио и транскрипт остаются на вашем Mac. Сервер обрабатывает их транзитом."),
             QStringLiteral("Аудио и транскрипт остаются на вашем компьютере. Сервер обрабатывает их транзитом.") },
+        // The permission rows of the settings: what stands for each on X11.
+        { QStringLiteral("Input Monitoring"), QStringLiteral("Горячие клавиши (X11)") },
+        { QStringLiteral("Accessibility"), QStringLiteral("Вставка текста (XTest)") },
     };
     return table;
 }

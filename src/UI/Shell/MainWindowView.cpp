@@ -75,7 +75,7 @@ MainWindowView::MainWindowView(Environment env, QWidget *parent)
     row->addWidget(m_column, 1);
 
     QPointer<AppNavigator> nav(m_env.nav);
-    auto *sheet = new SettingsSheet(*m_env.nav, m_dark, [nav] {
+    auto *sheet = new SettingsSheet(*m_env.nav, m_env.perms, m_dark, [nav] {
         if (nav)
             nav->closeSettings();
     });
