@@ -92,6 +92,10 @@ public:
         return 0;
     }
     virtual void removeDefaultSinkListener(int id) { (void)id; }
+    // True when connectServer() and openStream() may wait on a sound server
+    // (up to a few seconds when it hangs); such calls belong off the
+    // interface thread. Adapters with nothing behind them answer at once.
+    virtual bool mayWait() const { return false; }
     // Starts capture; returns once audio is flowing or throws AudioCaptureError.
     virtual std::unique_ptr<AudioCaptureStream> openStream(const StreamRequest &request, StreamCallbacks callbacks) = 0;
 

@@ -19,6 +19,7 @@ public:
     explicit PulseAudioCapture(const QString &server = QString());
     ~PulseAudioCapture() override;
 
+    bool mayWait() const override { return true; }
     void prewarm() override;
     bool connectServer(QString *why = nullptr) override;
     QList<AudioSource> sources() override;
