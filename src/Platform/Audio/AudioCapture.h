@@ -52,11 +52,11 @@ public:
         int sampleRate = 0;
         int channels = 0;
         int fragmentMs = 10; // how much audio each delivery carries, at most
+        QString streamName; // shown by the sound server's tools
         // How long audio may wait before it is handed over, all that came
         // meanwhile in one piece; 0: as soon as it arrives. Waiting saves
         // wakeups where latency does not matter (a call recording's file).
         int batchMs = 0;
-        QString streamName; // shown by the sound server's tools
     };
 
     // Both run on the capture thread, never on the caller's thread, and must
