@@ -189,7 +189,6 @@ private:
     Clock::time_point m_lastWake; // the loop's thread only
 };
 
-
 } // namespace
 
 // Everything below is guarded by the mainloop's lock: callbacks run with it
@@ -472,6 +471,14 @@ public:
             throw streamError(pa_context_errno(m_core->ctx));
         pa_stream_set_state_callback(m_stream, &PulseStream::onState, this);
         pa_stream_set_read_callback(m_stream, &PulseStream::onRead, this);
+        if (req.batchMs > 0) {
+            // Handed over once the loop has taken in all that waited: the
+            // server's pieces arrive one callback each.
+            pa_mainloop_api *api = m_core->loop->api();
+            m_handOver = api->defer_new(api, &PulseStream::onHandOver, this);
+            if (m_handOver)
+                api->defer_enable(m_handOver, 0);
+        }
 
         // A small fragment makes the first audio arrive within a few
         // milliseconds of the start; the server keeps up to its own maximum
@@ -523,6 +530,10 @@ private:
     void release()
     {
         m_running = false;
+        if (m_handOver) {
+            pa_mainloop_api *api = m_core->loop->api();
+            api->defer_free(std::exchange(m_handOver, nullptr));
+        }
         if (std::exchange(m_counted, false))
             m_core->streamClosed(m_batchMs);
         if (!m_stream)
@@ -552,6 +563,24 @@ private:
     static void onRead(pa_stream *s, size_t, void *ud)
     {
         auto *self = static_cast<PulseStream *>(ud);
+        if (self->m_handOver) {
+            self->m_core->loop->api()->defer_enable(self->m_handOver, 1);
+            return;
+        }
+        self->handOver(s);
+    }
+
+    static void onHandOver(pa_mainloop_api *api, pa_defer_event *event, void *ud)
+    {
+        auto *self = static_cast<PulseStream *>(ud);
+        api->defer_enable(event, 0);
+        if (self->m_stream)
+            self->handOver(self->m_stream);
+    }
+
+    void handOver(pa_stream *s)
+    {
+        PulseStream *self = this;
         // Everything the server queued goes out as one piece: after a rest of
         // the loop that is many deliveries, and the receiver dates the piece
         // by when it arrives. Peek alone tells when nothing is left (no data
@@ -583,6 +612,7 @@ private:
     int m_batchMs = 0;
     bool m_counted = false; // among the core's open streams
     std::vector<float> m_batch; // keeps its storage from one delivery to the next
+    pa_defer_event *m_handOver = nullptr; // when the stream's audio may wait
 };
 
 } // namespace

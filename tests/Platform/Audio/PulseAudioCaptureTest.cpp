@@ -32,7 +32,8 @@ struct Deliveries
         return c;
     }
 
-    // Pieces that arrived after `fromMs`, and the longest and shortest gap between them.
+    // Wakeups that brought pieces after `fromMs` (pieces less than 10 ms apart
+    // came with one), the longest and shortest gap between them, and the frames.
     void since(qint64 fromMs, int &count, qint64 &shortestGap, qint64 &longestGap, qint64 &totalFrames)
     {
         std::lock_guard held(lock);
@@ -40,13 +41,19 @@ struct Deliveries
         shortestGap = 1 << 30;
         longestGap = 0;
         totalFrames = 0;
-        for (size_t i = 1; i < at.size(); ++i) {
-            if (at[i - 1] < fromMs)
+        qint64 lastWake = -1;
+        for (size_t i = 0; i < at.size(); ++i) {
+            if (at[i] < fromMs)
                 continue;
-            ++count;
-            shortestGap = std::min(shortestGap, at[i] - at[i - 1]);
-            longestGap = std::max(longestGap, at[i] - at[i - 1]);
             totalFrames += frames[i];
+            if (lastWake >= 0 && at[i] - lastWake < 10)
+                continue;
+            if (lastWake >= 0) {
+                shortestGap = std::min(shortestGap, at[i] - lastWake);
+                longestGap = std::max(longestGap, at[i] - lastWake);
+            }
+            ++count;
+            lastWake = at[i];
         }
     }
 };
@@ -90,6 +97,7 @@ private Q_SLOTS:
         call.since(500, count, shortest, longest, frames);
         QVERIFY2(count >= 8 && count <= 20, qPrintable(QString::number(count)));
         QVERIFY2(shortest >= 100, qPrintable(QString::number(shortest)));
+        QVERIFY2(longest < 400, qPrintable(QString::number(longest)));
         // About 2 s of audio in those pieces: the wait loses nothing.
         QVERIFY2(frames > 16000 * 17 / 10, qPrintable(QString::number(frames)));
 
