@@ -14,11 +14,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -70,13 +72,13 @@ std::map<QString, std::pair<QString, double>> threadCpu()
     return out;
 }
 
+// Runs this thread's event loop for `ms`, asleep between events like the
+// program's interface thread (no polling of its own to count against the recorder).
 void pump(int ms)
 {
-    const auto until = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < until) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void cpuWhileRecording(const QTemporaryDir &dir, int seconds)
@@ -171,7 +173,8 @@ void memoryOverLongCall(const QTemporaryDir &dir)
         double(QFileInfo(file).size()) / (1024.0 * 1024.0), stopMs);
 }
 
-void offsetAfterLongCall(double micPpm, double sysPpm)
+// Deliveries of `blockMs` each, the second side's out of phase with the first's.
+void offsetAfterLongCall(double micPpm, double sysPpm, int blockMs)
 {
     constexpr int kRate = 16000;
     constexpr double kMinutes = 30;
@@ -184,9 +187,10 @@ void offsetAfterLongCall(double micPpm, double sysPpm)
         double ppm;
         double nextMs;
         double capturedMs = 0;
-    } sides[2] = { { micPpm, 20.0, 0.0 }, { sysPpm, 31.0, 11.0 } };
+    } sides[2] = { { micPpm, double(blockMs), 0.0 }, { sysPpm, blockMs * 1.55, blockMs * 0.55 } };
+    const int blockFrames = kRate / 1000 * blockMs;
     std::vector<float> out;
-    std::vector<float> block(320);
+    std::vector<float> block(size_t(blockFrames), 0.0f);
     double worst = 0, worstLastMinute = 0, last = 0;
     const double endMs = kMinutes * 60000;
     while (sides[0].nextMs < endMs || sides[1].nextMs < endMs) {
@@ -197,9 +201,9 @@ void offsetAfterLongCall(double micPpm, double sysPpm)
             x = float(sd.capturedMs / 1000.0 + 1.0); // seconds since the start, +1 to tell from silence
             sd.capturedMs += step;
         }
-        pairer.push(StereoPairer::Side(k), block.data(), 320, int64_t((sd.nextMs + jitter(rng)) * 1e6));
+        pairer.push(StereoPairer::Side(k), block.data(), blockFrames, int64_t((sd.nextMs + jitter(rng)) * 1e6));
         const int64_t t = int64_t(sd.nextMs * 1e6);
-        sd.nextMs += 320 * step;
+        sd.nextMs += blockFrames * step;
         out.clear();
         pairer.take(out, t, false);
         for (size_t i = 0; i + 1 < out.size(); i += 2) {
@@ -213,12 +217,14 @@ void offsetAfterLongCall(double micPpm, double sysPpm)
         }
     }
     const StereoPairer::Stats &st = pairer.stats();
-    std::printf("offset: clocks %+.0f/%+.0f ppm for %.0f min: channels apart %.1f ms at the end, at most %.1f ms in "
+    std::printf("offset: %d ms deliveries, clocks %+.0f/%+.0f ppm for %.0f min: channels apart %.1f ms at the end, at "
+                "most %.1f ms in "
                 "the last minute, %.1f ms overall (target <= 20 ms; pairing by count alone: %.0f ms); silence "
                 "inserted %lld/%lld, dropped %lld/%lld frames\n",
-        micPpm, sysPpm, kMinutes, last, worstLastMinute, worst, std::abs(micPpm - sysPpm) * 1e-6 * kMinutes * 60000,
-        static_cast<long long>(st.padded[0]), static_cast<long long>(st.padded[1]),
-        static_cast<long long>(st.dropped[0]), static_cast<long long>(st.dropped[1]));
+        blockMs, micPpm, sysPpm, kMinutes, last, worstLastMinute, worst,
+        std::abs(micPpm - sysPpm) * 1e-6 * kMinutes * 60000, static_cast<long long>(st.padded[0]),
+        static_cast<long long>(st.padded[1]), static_cast<long long>(st.dropped[0]),
+        static_cast<long long>(st.dropped[1]));
 }
 
 } // namespace
@@ -231,8 +237,11 @@ int main(int argc, char *argv[])
     // "cpu": only the recording on the sound server.
     const bool cpuOnly = argc > 2 && QByteArray(argv[2]) == "cpu";
     if (!cpuOnly) {
-        offsetAfterLongCall(50, -50);
-        offsetAfterLongCall(200, 0);
+        // 20 ms: the sources as they used to be read; 150 ms: as a call reads them now.
+        for (int blockMs : { 20, 150 }) {
+            offsetAfterLongCall(50, -50, blockMs);
+            offsetAfterLongCall(200, 0, blockMs);
+        }
         memoryOverLongCall(dir);
     }
     cpuWhileRecording(dir, seconds);

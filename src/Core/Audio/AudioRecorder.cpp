@@ -8,6 +8,9 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QThreadPool>
+#include <QWaitCondition>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -43,12 +46,32 @@ void claimFile(const QString &path)
 
 } // namespace
 
+// How capture threads and opening jobs reach the recorder: posts go out only
+// while `recorder` is set, under the lock, so none reaches a destroyed one.
+// `openers` counts the opening jobs still running; the recorder's destructor
+// waits for them, since they use its capture.
+struct AudioRecorder::Owner
+{
+    QMutex lock;
+    QWaitCondition idle;
+    AudioRecorder *recorder = nullptr;
+    int openers = 0;
+
+    template <typename F> void post(F call)
+    {
+        QMutexLocker locked(&lock);
+        if (recorder)
+            QMetaObject::invokeMethod(
+                recorder, [target = recorder, call = std::move(call)] { call(target); }, Qt::QueuedConnection);
+    }
+};
+
 // What the capture thread works on during one recording. Only the capture
 // thread touches it while the stream runs; the main thread takes over after
 // the stream has stopped (stop() waits for any callback in progress).
 struct AudioRecorder::Session
 {
-    AudioRecorder *owner = nullptr; // only posted to; alive while the stream runs
+    std::shared_ptr<Owner> owner;
     quint64 generation = 0;
     AacFileWriter writer;
     SwrContext *swr = nullptr;
@@ -62,10 +85,8 @@ struct AudioRecorder::Session
 
     void postLevel(float value)
     {
-        AudioRecorder *target = owner;
         const quint64 gen = generation;
-        QMetaObject::invokeMethod(
-            target, [target, gen, value] { target->applyLevel(gen, value); }, Qt::QueuedConnection);
+        owner->post([gen, value](AudioRecorder *r) { r->applyLevel(gen, value); });
     }
 
     void convertAndWrite(const float *in, int frames)
@@ -114,6 +135,29 @@ struct AudioRecorder::Session
     }
 };
 
+// A source being opened on a pool thread, until the recorder takes it over.
+// Whatever is not taken over (the recording was stopped meanwhile, or the
+// recorder is gone) is released here: the stream stopped, its file removed.
+struct AudioRecorder::PendingOpen
+{
+    std::shared_ptr<Session> session;
+    QString path;
+    std::unique_ptr<AudioCaptureStream> stream;
+    QString failure;
+    bool failed = false;
+    bool noMicrophone = false;
+
+    ~PendingOpen()
+    {
+        if (!stream)
+            return;
+        stream->stop();
+        stream.reset();
+        session->finish();
+        QFile::remove(path);
+    }
+};
+
 // --- errors -----------------------------------------------------------------
 
 AudioRecorder::AudioDeviceError::AudioDeviceError(
@@ -155,17 +199,25 @@ AudioRecorder::Error::Error(const QString &domain, int code, const QString &desc
 AudioRecorder::AudioRecorder(AudioCapture *capture, QObject *parent)
     : QObject(parent)
     , m_capture(capture ? capture : &AudioCapture::shared())
+    , m_owner(std::make_shared<Owner>())
     , m_levels(kLevelCount, 0.0f)
 {
+    m_owner->recorder = this;
 }
 
 AudioRecorder::~AudioRecorder()
 {
-    // The stream must be gone before this object is, since its callbacks post here.
     if (m_stream)
         m_stream->stop();
     m_stream.reset();
     m_session.reset();
+    QMutexLocker lock(&m_owner->lock);
+    m_owner->recorder = nullptr;
+    // A source still opening uses the capture, which may go with this object;
+    // the wait is bounded by the capture's own time-outs and happens only when
+    // the recorder is destroyed within a start.
+    while (m_owner->openers > 0)
+        m_owner->idle.wait(&m_owner->lock);
 }
 
 float AudioRecorder::levelFromMeanSquare(double meanSquare)
@@ -215,30 +267,93 @@ QString AudioRecorder::start()
     if (path.isEmpty())
         throw AacFileWriter::Error(QStringLiteral("нет личной папки для временных файлов"), -ENOENT);
     m_lastFileURL = path;
-    startEngine(path);
+    const QString chosen = UserDefaults::stringValue(kMicUniqueIDKey);
+    const quint64 generation = ++m_lastGeneration;
+    std::shared_ptr<Session> session = makeSession(generation);
+
+    if (!m_capture->mayWait()) {
+        m_stream = openEngine(*m_capture, session, path, chosen);
+        m_session = std::move(session);
+        m_generation = generation;
+        beginRecording();
+        return path;
+    }
+
+    // Recording counts from now; the audio from the moment the source opens.
+    m_generation = generation;
+    beginRecording();
+    auto open = std::make_shared<PendingOpen>();
+    open->session = std::move(session);
+    open->path = path;
+    {
+        QMutexLocker lock(&m_owner->lock);
+        ++m_owner->openers;
+    }
+    QThreadPool::globalInstance()->start([capture = m_capture, owner = m_owner, open, chosen]() mutable {
+        try {
+            open->stream = openEngine(*capture, open->session, open->path, chosen);
+        } catch (const AudioDeviceError &e) {
+            open->failed = true;
+            open->failure = QString::fromUtf8(e.what());
+            open->noMicrophone = e.kind() == AudioDeviceError::Kind::MicNotAuthorized;
+        } catch (const std::exception &e) {
+            open->failed = true;
+            open->failure = QString::fromUtf8(e.what());
+        } catch (...) {
+            open->failed = true;
+            open->failure = QStringLiteral("неизвестная ошибка");
+        }
+        owner->post([open](AudioRecorder *r) { r->finishOpen(open); });
+        open.reset();
+        QMutexLocker lock(&owner->lock);
+        if (--owner->openers == 0)
+            owner->idle.wakeAll();
+    });
     return path;
 }
 
-void AudioRecorder::setInputDevice(const QString &uniqueID)
+std::shared_ptr<AudioRecorder::Session> AudioRecorder::makeSession(quint64 generation) const
 {
-    for (const AudioSource &s : m_capture->sources()) {
-        if (s.name == uniqueID) {
-            m_device = s.name;
-            return;
-        }
-    }
-    throw AudioDeviceError::notFound(uniqueID);
+    auto session = std::make_shared<Session>();
+    session->owner = m_owner;
+    session->generation = generation;
+    return session;
 }
 
-void AudioRecorder::startEngine(const QString &path)
+void AudioRecorder::beginRecording()
+{
+    m_startedAt = QDateTime::currentDateTime();
+    m_clock.start();
+    setRecording(true);
+}
+
+void AudioRecorder::finishOpen(const std::shared_ptr<PendingOpen> &open)
+{
+    // A recording stopped or begun again meanwhile: the job releases what it opened.
+    if (open->session->generation != m_generation || !m_isRecording)
+        return;
+    if (open->failed) {
+        qWarning("[Talvona] recording could not start: %s", qPrintable(open->failure));
+        m_generation = 0;
+        m_lastDuration = 0.0;
+        setRecording(false);
+        emit startFailed(open->failure, open->noMicrophone);
+        return;
+    }
+    m_stream = std::move(open->stream);
+    m_session = open->session;
+}
+
+std::unique_ptr<AudioCaptureStream> AudioRecorder::openEngine(
+    AudioCapture &capture, const std::shared_ptr<Session> &session, const QString &path, const QString &chosen)
 {
     // No sound server, or nothing to record from, is this platform's "no access".
     QString why;
-    if (!m_capture->connectServer(&why)) {
+    if (!capture.connectServer(&why)) {
         qWarning("[Talvona] sound server unavailable: %s", qPrintable(why));
         throw AudioDeviceError::micNotAuthorized();
     }
-    const QList<AudioSource> sources = m_capture->sources();
+    const QList<AudioSource> sources = capture.sources();
     const bool haveMicrophone
         = std::any_of(sources.begin(), sources.end(), [](const AudioSource &s) { return !s.isMonitor; });
     if (!haveMicrophone) {
@@ -247,24 +362,21 @@ void AudioRecorder::startEngine(const QString &path)
     }
 
     // The chosen microphone when it is connected, else the server's default.
-    m_device.clear();
-    const QString chosen = UserDefaults::stringValue(kMicUniqueIDKey);
+    QString sourceName;
     if (!chosen.isEmpty()) {
-        try {
-            setInputDevice(chosen);
-        } catch (const AudioDeviceError &) {
+        if (std::any_of(sources.begin(), sources.end(), [&](const AudioSource &s) { return s.name == chosen; }))
+            sourceName = chosen;
+        else
             qInfo("[Talvona] chosen microphone \"%s\" not found; recording from the default input", qPrintable(chosen));
-        }
     }
-    const QString sourceName = m_device.isEmpty() ? m_capture->defaultSourceName() : m_device;
+    if (sourceName.isEmpty())
+        sourceName = capture.defaultSourceName();
     const auto it
         = std::find_if(sources.begin(), sources.end(), [&](const AudioSource &s) { return s.name == sourceName; });
     if (it == sources.end() || it->sampleRate <= 0 || it->channels <= 0)
         throw AudioDeviceError::engineUnavailable();
     const AudioSource input = *it;
 
-    auto session = std::make_shared<Session>();
-    session->owner = this;
     session->inChannels = input.channels;
     AVChannelLayout inLayout;
     AVChannelLayout outLayout;
@@ -289,8 +401,6 @@ void AudioRecorder::startEngine(const QString &path)
         settings.channels = kChannels;
         session->writer.open(path, settings);
 
-        const quint64 generation = ++m_lastGeneration;
-        session->generation = generation;
         AudioCapture::StreamRequest request;
         request.sourceName = input.name;
         request.sampleRate = input.sampleRate;
@@ -301,29 +411,25 @@ void AudioRecorder::startEngine(const QString &path)
         callbacks.onData = [session](const float *data, int frames) { session->process(data, frames); };
         callbacks.onEnded = [session](const QString &reason) {
             session->finish();
-            AudioRecorder *target = session->owner;
             const quint64 gen = session->generation;
-            QMetaObject::invokeMethod(
-                target, [target, gen, reason] { target->handleInputLost(gen, reason); }, Qt::QueuedConnection);
+            session->owner->post([gen, reason](AudioRecorder *r) { r->handleInputLost(gen, reason); });
         };
-        m_stream = m_capture->openStream(request, std::move(callbacks));
-        m_generation = generation;
+        return capture.openStream(request, std::move(callbacks));
     } catch (...) {
-        session.reset(); // closes the file before it is removed
+        session->finish(); // closes the file before it is removed
         QFile::remove(path);
         throw;
     }
-
-    m_session = std::move(session);
-    m_startedAt = QDateTime::currentDateTime();
-    m_clock.start();
-    setRecording(true);
 }
 
 void AudioRecorder::stop()
 {
     if (!m_isRecording)
         return;
+    // Its source never opened: nothing was recorded, and the opening job
+    // removes the file it may have begun.
+    if (!m_stream)
+        m_lastFileURL.clear();
     if (m_stream)
         m_stream->stop();
     m_stream.reset();

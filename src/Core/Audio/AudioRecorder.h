@@ -19,6 +19,11 @@ class AudioCaptureStream;
 // start(), stop(), prewarm() and the properties belong to the main thread.
 // Audio arrives on the capture thread, where it is measured, resampled and
 // encoded; levels are handed to the main thread, one per 1024 input frames.
+//
+// With a capture that may wait on the sound server (AudioCapture::mayWait()),
+// start() only begins: the source is opened on a pool thread, so a slow or
+// hung server costs the caller nothing. Recording counts from start(); a
+// source that cannot be opened ends it with startFailed().
 class AudioRecorder : public QObject
 {
     Q_OBJECT
@@ -78,9 +83,12 @@ public:
     // Begins a recording and returns the path of its file; while one runs,
     // returns that recording's path and changes nothing. Throws
     // AudioDeviceError, Error, AacFileWriter::Error or AudioCaptureError;
-    // after a throw nothing is left running and no file is left behind.
+    // after a throw nothing is left running and no file is left behind. When
+    // the source opens in the background, its failures come as startFailed().
     QString start();
-    // Ends the running recording and completes its file; nothing when none runs.
+    // Ends the running recording and completes its file; nothing when none
+    // runs. When its source had not opened yet, there is no recording and
+    // lastFileURL() becomes empty.
     void stop();
     // Connects to the sound server ahead of a start; nothing while recording.
     void prewarm();
@@ -113,19 +121,29 @@ signals:
     // server gone). Capture has ended and the file holds what was captured;
     // isRecording stays true until stop(), which completes as usual.
     void inputLost(const QString &reason);
+    // The source of a recording that start() began could not be opened:
+    // nothing was recorded, no file is left, isRecording is false again.
+    // `noMicrophone`: no sound server or no input device (the user's
+    // microphone message); otherwise `reason` says what failed.
+    void startFailed(const QString &reason, bool noMicrophone);
 
 private:
     struct Session;
+    struct Owner;
+    struct PendingOpen;
 
     QString nextFilePath() const;
-    void startEngine(const QString &path);
-    void setInputDevice(const QString &uniqueID);
+    std::shared_ptr<Session> makeSession(quint64 generation) const;
+    static std::unique_ptr<AudioCaptureStream> openEngine(
+        AudioCapture &capture, const std::shared_ptr<Session> &session, const QString &path, const QString &chosen);
+    void beginRecording();
+    void finishOpen(const std::shared_ptr<PendingOpen> &open);
     void applyLevel(quint64 generation, float value);
     void handleInputLost(quint64 generation, const QString &reason);
     void setRecording(bool on);
 
     AudioCapture *m_capture;
-    QString m_device; // source name picked by setInputDevice(); empty: the default source
+    std::shared_ptr<Owner> m_owner; // how capture threads reach this object
     std::shared_ptr<Session> m_session;
     std::unique_ptr<AudioCaptureStream> m_stream;
     quint64 m_generation = 0; // of the running recording; 0 when none

@@ -53,6 +53,10 @@ public:
         int channels = 0;
         int fragmentMs = 10; // how much audio each delivery carries, at most
         QString streamName; // shown by the sound server's tools
+        // How long audio may wait before it is handed over, all that came
+        // meanwhile in one piece; 0: as soon as it arrives. Waiting saves
+        // wakeups where latency does not matter (a call recording's file).
+        int batchMs = 0;
     };
 
     // Both run on the capture thread, never on the caller's thread, and must
@@ -92,6 +96,10 @@ public:
         return 0;
     }
     virtual void removeDefaultSinkListener(int id) { (void)id; }
+    // True when connectServer() and openStream() may wait on a sound server
+    // (up to a few seconds when it hangs); such calls belong off the
+    // interface thread. Adapters with nothing behind them answer at once.
+    virtual bool mayWait() const { return false; }
     // Starts capture; returns once audio is flowing or throws AudioCaptureError.
     virtual std::unique_ptr<AudioCaptureStream> openStream(const StreamRequest &request, StreamCallbacks callbacks) = 0;
 

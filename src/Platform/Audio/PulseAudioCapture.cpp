@@ -5,9 +5,19 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +49,146 @@ AudioSource toSource(const pa_source_info *i)
     return s;
 }
 
+// What pa_threaded_mainloop offers (one lock, callbacks on the loop's own
+// thread with it held, signal and wait), on a plain pa_mainloop, plus rest:
+// while restMs > 0 the loop wakes for the server at most once per rest. A
+// source that delivers in many small pieces (as one does while a call
+// application reads it with low latency) then costs one wakeup for a batch
+// of them: the server queues them meanwhile. Any other thread's use of the
+// loop (unlock(), wait()) ends a rest at once, so requests are not delayed.
+class RestingLoop
+{
+public:
+    RestingLoop()
+        : m_loop(pa_mainloop_new())
+        , m_kick(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    {
+        if (m_loop)
+            pa_mainloop_set_poll_func(m_loop, &RestingLoop::pollFunc, this);
+    }
+
+    ~RestingLoop()
+    {
+        stop();
+        if (m_loop)
+            pa_mainloop_free(m_loop);
+        if (m_kick >= 0)
+            ::close(m_kick);
+    }
+
+    RestingLoop(const RestingLoop &) = delete;
+    RestingLoop &operator=(const RestingLoop &) = delete;
+
+    bool start(const char *name)
+    {
+        if (!m_loop || m_kick < 0)
+            return false;
+        m_thread = std::thread([this, name] {
+            pthread_setname_np(pthread_self(), name);
+            run();
+        });
+        m_threadId = m_thread.get_id();
+        return true;
+    }
+
+    void stop()
+    {
+        if (!m_thread.joinable())
+            return;
+        lock();
+        m_quit = true;
+        pa_mainloop_wakeup(m_loop);
+        unlock();
+        m_thread.join();
+    }
+
+    pa_mainloop_api *api() { return pa_mainloop_get_api(m_loop); }
+
+    void lock() { m_mutex.lock(); }
+
+    void unlock()
+    {
+        m_mutex.unlock();
+        if (std::this_thread::get_id() != m_threadId)
+            kick();
+    }
+
+    void signal() { m_cond.notify_all(); }
+
+    // Lock held once, never on the loop's thread.
+    void wait()
+    {
+        kick();
+        std::unique_lock<std::recursive_mutex> held(m_mutex, std::adopt_lock);
+        m_cond.wait(held);
+        held.release();
+    }
+
+    // Lock held.
+    void setRestMs(int ms)
+    {
+        m_restMs = ms;
+        kick();
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void kick()
+    {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_kick, &one, sizeof(one));
+    }
+
+    void run()
+    {
+        std::lock_guard<std::recursive_mutex> held(m_mutex);
+        while (!m_quit) {
+            if (pa_mainloop_iterate(m_loop, 1, nullptr) < 0)
+                break;
+        }
+    }
+
+    // Runs on the loop's thread with the lock held; polls without it.
+    static int pollFunc(pollfd *fds, unsigned long count, int timeoutMs, void *data)
+    {
+        auto *self = static_cast<RestingLoop *>(data);
+        const int restMs = self->m_restMs;
+        self->m_mutex.unlock();
+        if (restMs > 0) {
+            const auto restEnd = self->m_lastWake + std::chrono::milliseconds(restMs);
+            const auto now = Clock::now();
+            if (restEnd > now) {
+                int restFor = int(std::chrono::ceil<std::chrono::milliseconds>(restEnd - now).count());
+                if (timeoutMs >= 0)
+                    restFor = std::min(restFor, timeoutMs);
+                pollfd kick { self->m_kick, POLLIN, 0 };
+                ::poll(&kick, 1, restFor);
+                if (timeoutMs >= 0) {
+                    const auto rested = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - now);
+                    timeoutMs = std::max(0, timeoutMs - int(rested.count()));
+                }
+            }
+        }
+        uint64_t drained = 0;
+        [[maybe_unused]] const ssize_t n = ::read(self->m_kick, &drained, sizeof(drained));
+        const int ready = ::poll(fds, nfds_t(count), timeoutMs);
+        self->m_lastWake = Clock::now();
+        self->m_mutex.lock();
+        return ready;
+    }
+
+    pa_mainloop *m_loop = nullptr;
+    int m_kick = -1;
+    std::recursive_mutex m_mutex;
+    std::condition_variable_any m_cond;
+    std::thread m_thread;
+    std::thread::id m_threadId;
+    bool m_quit = false; // under the lock
+    int m_restMs = 0; // under the lock
+    Clock::time_point m_lastWake; // the loop's thread only
+};
+
 } // namespace
 
 // Everything below is guarded by the mainloop's lock: callbacks run with it
@@ -52,7 +202,8 @@ struct PulseAudioCapture::Core
         AudioSource source;
     };
 
-    pa_threaded_mainloop *loop = nullptr;
+    std::unique_ptr<RestingLoop> loop;
+    std::vector<int> openBatchesMs; // of the streams open now
     pa_context *ctx = nullptr;
     QByteArray server;
     State state = State::Idle;
@@ -67,30 +218,47 @@ struct PulseAudioCapture::Core
     explicit Core(const QString &serverName)
         : server(serverName.toUtf8())
     {
-        loop = pa_threaded_mainloop_new();
-        if (loop) {
-            pa_threaded_mainloop_set_name(loop, "talvona-audio");
-            if (pa_threaded_mainloop_start(loop) < 0) {
-                pa_threaded_mainloop_free(loop);
-                loop = nullptr;
-            }
-        }
+        loop = std::make_unique<RestingLoop>();
+        if (!loop->start("talvona-audio"))
+            loop.reset();
     }
 
     ~Core()
     {
         if (!loop)
             return;
-        pa_threaded_mainloop_lock(loop);
+        loop->lock();
         dropContext();
-        pa_threaded_mainloop_unlock(loop);
-        pa_threaded_mainloop_stop(loop);
-        pa_threaded_mainloop_free(loop);
+        loop->unlock();
+        loop->stop();
+        loop.reset();
     }
 
-    void lock() { pa_threaded_mainloop_lock(loop); }
-    void unlock() { pa_threaded_mainloop_unlock(loop); }
-    void signal() { pa_threaded_mainloop_signal(loop, 0); }
+    void lock() { loop->lock(); }
+    void unlock() { loop->unlock(); }
+    void signal() { loop->signal(); }
+
+    // Lock held. The loop rests only while every open stream lets its audio
+    // wait: a dictation's stream keeps it quick.
+    void streamOpened(int batchMs)
+    {
+        openBatchesMs.push_back(batchMs);
+        updateRest();
+    }
+
+    void streamClosed(int batchMs)
+    {
+        const auto it = std::find(openBatchesMs.begin(), openBatchesMs.end(), batchMs);
+        if (it != openBatchesMs.end())
+            openBatchesMs.erase(it);
+        updateRest();
+    }
+
+    void updateRest()
+    {
+        const auto least = std::min_element(openBatchesMs.begin(), openBatchesMs.end());
+        loop->setRestMs(least != openBatchesMs.end() ? *least : 0);
+    }
 
     void dropContext()
     {
@@ -109,10 +277,10 @@ struct PulseAudioCapture::Core
     {
         struct Waiter
         {
-            pa_threaded_mainloop *loop;
+            RestingLoop *loop;
             bool timedOut = false;
-        } waiter { loop };
-        pa_mainloop_api *api = pa_threaded_mainloop_get_api(loop);
+        } waiter { loop.get() };
+        pa_mainloop_api *api = loop->api();
         timeval tv;
         pa_gettimeofday(&tv);
         pa_timeval_add(&tv, pa_usec_t(timeoutMs) * PA_USEC_PER_MSEC);
@@ -121,11 +289,11 @@ struct PulseAudioCapture::Core
             [](pa_mainloop_api *, pa_time_event *, const timeval *, void *ud) {
                 auto *w = static_cast<Waiter *>(ud);
                 w->timedOut = true;
-                pa_threaded_mainloop_signal(w->loop, 0);
+                w->loop->signal();
             },
             &waiter);
         while (!done() && !waiter.timedOut)
-            pa_threaded_mainloop_wait(loop);
+            loop->wait();
         api->time_free(timer);
         return done();
     }
@@ -142,7 +310,7 @@ struct PulseAudioCapture::Core
         pa_proplist *props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Talvona");
         pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "audio-input-microphone");
-        ctx = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), "Talvona", props);
+        ctx = pa_context_new_with_proplist(loop->api(), "Talvona", props);
         pa_proplist_free(props);
         if (!ctx) {
             state = State::Failed;
@@ -303,6 +471,14 @@ public:
             throw streamError(pa_context_errno(m_core->ctx));
         pa_stream_set_state_callback(m_stream, &PulseStream::onState, this);
         pa_stream_set_read_callback(m_stream, &PulseStream::onRead, this);
+        if (req.batchMs > 0) {
+            // Handed over once the loop has taken in all that waited: the
+            // server's pieces arrive one callback each.
+            pa_mainloop_api *api = m_core->loop->api();
+            m_handOver = api->defer_new(api, &PulseStream::onHandOver, this);
+            if (m_handOver)
+                api->defer_enable(m_handOver, 0);
+        }
 
         // A small fragment makes the first audio arrive within a few
         // milliseconds of the start; the server keeps up to its own maximum
@@ -330,6 +506,9 @@ public:
             kStreamTimeoutMs);
         if (settled && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
             m_running = true;
+            m_batchMs = std::clamp(req.batchMs, 0, 1000);
+            m_core->streamOpened(m_batchMs);
+            m_counted = true;
             return;
         }
         const int err = settled ? pa_context_errno(m_core->ctx) : PA_ERR_TIMEOUT;
@@ -351,6 +530,12 @@ private:
     void release()
     {
         m_running = false;
+        if (m_handOver) {
+            pa_mainloop_api *api = m_core->loop->api();
+            api->defer_free(std::exchange(m_handOver, nullptr));
+        }
+        if (std::exchange(m_counted, false))
+            m_core->streamClosed(m_batchMs);
         if (!m_stream)
             return;
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
@@ -378,17 +563,45 @@ private:
     static void onRead(pa_stream *s, size_t, void *ud)
     {
         auto *self = static_cast<PulseStream *>(ud);
-        while (pa_stream_readable_size(s) > 0) {
+        if (self->m_handOver) {
+            self->m_core->loop->api()->defer_enable(self->m_handOver, 1);
+            return;
+        }
+        self->handOver(s);
+    }
+
+    static void onHandOver(pa_mainloop_api *api, pa_defer_event *event, void *ud)
+    {
+        auto *self = static_cast<PulseStream *>(ud);
+        api->defer_enable(event, 0);
+        if (self->m_stream)
+            self->handOver(self->m_stream);
+    }
+
+    void handOver(pa_stream *s)
+    {
+        PulseStream *self = this;
+        // Everything the server queued goes out as one piece: after a rest of
+        // the loop that is many deliveries, and the receiver dates the piece
+        // by when it arrives. Peek alone tells when nothing is left (no data
+        // and no length); each library call costs a little.
+        self->m_batch.clear();
+        for (;;) {
             const void *data = nullptr;
             size_t bytes = 0;
             if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
                 break;
             // A hole (data == nullptr) is audio the server lost; it is skipped.
-            const int frames = int(bytes / self->m_frameBytes);
-            if (data && frames > 0 && self->m_running && self->m_callbacks.onData)
-                self->m_callbacks.onData(static_cast<const float *>(data), frames);
+            const size_t samples = bytes / self->m_frameBytes * (self->m_frameBytes / sizeof(float));
+            if (data && samples > 0) {
+                const auto *from = static_cast<const float *>(data);
+                self->m_batch.insert(self->m_batch.end(), from, from + samples);
+            }
             pa_stream_drop(s);
         }
+        const int frames = int(self->m_batch.size() * sizeof(float) / self->m_frameBytes);
+        if (frames > 0 && self->m_running && self->m_callbacks.onData)
+            self->m_callbacks.onData(self->m_batch.data(), frames);
     }
 
     std::shared_ptr<PulseAudioCapture::Core> m_core;
@@ -396,6 +609,10 @@ private:
     pa_stream *m_stream = nullptr;
     size_t m_frameBytes = 4;
     bool m_running = false;
+    int m_batchMs = 0;
+    bool m_counted = false; // among the core's open streams
+    std::vector<float> m_batch; // keeps its storage from one delivery to the next
+    pa_defer_event *m_handOver = nullptr; // when the stream's audio may wait
 };
 
 } // namespace

@@ -6,8 +6,10 @@
 
 // AudioCapture on libpulse (PulseAudio, or PipeWire's pulse server).
 //
-// One context on a pa_threaded_mainloop lives as long as this object and is
-// reconnected on demand after the server went away. The list of sources and
+// One context on a main loop thread of its own lives as long as this object
+// and is reconnected on demand after the server went away. While every open
+// stream reads in large pieces (a call recording), the loop wakes at most once
+// per piece's length and takes whatever the server queued meanwhile. The list of sources and
 // the default source are cached and kept current through the server's
 // subscription events, so a stream starts with a single round trip. Stream
 // callbacks run on the mainloop thread.
@@ -19,6 +21,7 @@ public:
     explicit PulseAudioCapture(const QString &server = QString());
     ~PulseAudioCapture() override;
 
+    bool mayWait() const override { return true; }
     void prewarm() override;
     bool connectServer(QString *why = nullptr) override;
     QList<AudioSource> sources() override;

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QMutex>
-#include <QThread>
 #include <QThreadPool>
 
 #include <pulse/pulseaudio.h>
@@ -420,7 +419,6 @@ private:
 
 LinuxPermissionProbe::LinuxPermissionProbe(int timeoutMs)
     : m_timeoutMs(timeoutMs)
-    , m_firstAnswers(firstAnswerWaitMs)
     , m_display(std::make_shared<DisplayState>())
 {
     m_display->owner = this;
@@ -446,38 +444,21 @@ LinuxPermissionProbe::~LinuxPermissionProbe()
 
 bool LinuxPermissionProbe::settled() const { return m_display->done && m_sound->settled(); }
 
-void LinuxPermissionProbe::awaitFirstAnswers()
+bool LinuxPermissionProbe::microphoneGranted() { return m_sound->microphone(); }
+
+PermissionProbe::Answer LinuxPermissionProbe::microphoneAnswer()
 {
-    if (m_firstWaitDone)
-        return;
-    while (!settled() && !m_firstAnswers.hasExpired())
-        QThread::msleep(1);
-    m_firstWaitDone = true;
+    // Settled is published after the answer, so a settled watch has its answer in.
+    if (!m_sound->settled())
+        return Answer::Unknown;
+    return m_sound->microphone() ? Answer::Granted : Answer::Denied;
 }
 
-bool LinuxPermissionProbe::microphoneGranted()
-{
-    awaitFirstAnswers();
-    return m_sound->microphone();
-}
+bool LinuxPermissionProbe::accessibilityGranted() { return m_display->xtest; }
 
-bool LinuxPermissionProbe::accessibilityGranted()
-{
-    awaitFirstAnswers();
-    return m_display->xtest;
-}
+bool LinuxPermissionProbe::inputMonitoringGranted() { return m_display->xi2; }
 
-bool LinuxPermissionProbe::inputMonitoringGranted()
-{
-    awaitFirstAnswers();
-    return m_display->xi2;
-}
-
-bool LinuxPermissionProbe::screenCapturePreflight()
-{
-    awaitFirstAnswers();
-    return m_sound->monitor();
-}
+bool LinuxPermissionProbe::screenCapturePreflight() { return m_sound->monitor(); }
 
 bool LinuxPermissionProbe::screenCaptureProbe()
 {

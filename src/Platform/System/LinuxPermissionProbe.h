@@ -2,9 +2,6 @@
 
 #include "Platform/System/PermissionProbe.h"
 
-#include <QDeadlineTimer>
-
-#include <atomic>
 #include <memory>
 
 // Desktop stand-ins for the privacy permissions: libpulse for the microphone and
@@ -14,21 +11,20 @@
 // one sound-server connection on its own thread follows the devices through
 // the server's change events and reconnects after the server went away, and
 // the X extensions are read once on a pool thread (they do not change while
-// the session lasts). Only the first check after the probe is made may wait,
-// at most firstAnswerWaitMs from its making, so that a recording started at
-// launch sees the real state; after that, until an answer is in, a check says
-// "not granted", and changed() tells when it arrives. A sound server that hangs costs the caller
-// nothing. Only screenCaptureProbe() talks to the server while it runs,
-// bounded by `timeoutMs`; call it off the main thread.
+// the session lasts). No check ever waits: until the first answer is in, a
+// check says "not granted" (microphoneAnswer() says Unknown), and changed()
+// tells when it arrives. A sound server that hangs costs the caller nothing.
+// Only screenCaptureProbe() talks to the server while it runs, bounded by
+// `timeoutMs`; call it off the main thread.
 class LinuxPermissionProbe final : public PermissionProbe
 {
 public:
     // `timeoutMs` bounds a connection attempt and the real capture check.
     explicit LinuxPermissionProbe(int timeoutMs = 1500);
-    static constexpr int firstAnswerWaitMs = 100;
     ~LinuxPermissionProbe() override;
 
     bool microphoneGranted() override;
+    Answer microphoneAnswer() override;
     bool accessibilityGranted() override;
     bool inputMonitoringGranted() override;
     bool screenCapturePreflight() override;
@@ -39,14 +35,10 @@ public:
     bool settled() const;
 
 private:
-    void awaitFirstAnswers();
-
     class SoundWatch;
     struct DisplayState;
 
     int m_timeoutMs;
-    QDeadlineTimer m_firstAnswers;
-    std::atomic<bool> m_firstWaitDone { false };
     std::shared_ptr<DisplayState> m_display;
     std::unique_ptr<SoundWatch> m_sound;
 };

@@ -16,8 +16,15 @@ class PermissionProbe : public QObject
 public:
     virtual ~PermissionProbe();
 
-    // The sound server answers and offers at least one real (non-monitor) source.
+    // What a check can say. Unknown: no answer yet (the first one after
+    // start is still on its way); nothing is refused.
+    enum class Answer { Granted, Denied, Unknown };
+
+    // The sound server answers and offers at least one real (non-monitor)
+    // source. False also while the answer is Unknown.
     virtual bool microphoneGranted() = 0;
+    // The same check, telling "no answer yet" apart from a refusal.
+    virtual Answer microphoneAnswer() { return microphoneGranted() ? Answer::Granted : Answer::Denied; }
     // Synthetic input can be sent (XTest).
     virtual bool accessibilityGranted() = 0;
     // Key events of the whole session can be read (X display with XInput2 >= 2.0).

@@ -103,10 +103,13 @@ PipelineCoordinator::PipelineCoordinator(Dependencies deps, QObject *parent)
     if (!m_deps.frontmostApp)
         m_deps.frontmostApp = [] { return FocusedApp::shared().frontmost(); };
     // This desktop never asks the user: the microphone is usable or it is not.
+    // While the probe has no answer yet (the first moments after launch), the
+    // recorder tries the device itself and reports a real failure to open it.
     if (!m_deps.micAuthorization)
         m_deps.micAuthorization = [] {
-            return PermissionProbe::shared().microphoneGranted() ? MicAuthorization::Authorized
-                                                                 : MicAuthorization::Denied;
+            return PermissionProbe::shared().microphoneAnswer() == PermissionProbe::Answer::Denied
+                ? MicAuthorization::Denied
+                : MicAuthorization::Authorized;
         };
     if (!m_deps.requestMicAccess)
         m_deps.requestMicAccess = []() -> QCoro::Task<bool> {
@@ -125,6 +128,15 @@ PipelineCoordinator::PipelineCoordinator(Dependencies deps, QObject *parent)
         m_deps.playRecordStart = [] { SoundCue::playRecordStart(); };
     if (!m_deps.playTranscriptionReady)
         m_deps.playTranscriptionReady = [] { SoundCue::playTranscriptionReady(); };
+
+    // A source that opens in the background and fails ends the dictation.
+    connect(rec, &AudioRecorder::startFailed, this, [this](const QString &reason, bool noMicrophone) {
+        if (m_state.kind != State::Kind::Recording)
+            return;
+        m_elapsedTimer.stop();
+        m_recordingStartedAt.invalidate();
+        failWithoutPaste(noMicrophone ? kNoMicAccess : QStringLiteral("Не удалось начать запись: ") + reason);
+    });
 
     m_elapsedTimer.setInterval(m_deps.tickMs);
     // A coarse timer may fire up to 5 % early; the shown time must not run ahead.
@@ -208,6 +220,12 @@ void PipelineCoordinator::startLegacyMode()
 {
     try {
         m_deps.recorder.start();
+    } catch (const AudioRecorder::AudioDeviceError &e) {
+        // No sound server or no input device: the microphone message.
+        fail(e.kind() == AudioRecorder::AudioDeviceError::Kind::MicNotAuthorized
+                ? kNoMicAccess
+                : QStringLiteral("Не удалось начать запись: ") + describe(e));
+        return;
     } catch (const std::exception &e) {
         fail(QStringLiteral("Не удалось начать запись: ") + describe(e));
         return;

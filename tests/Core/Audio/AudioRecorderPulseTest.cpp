@@ -265,16 +265,16 @@ private slots:
         PulseAudioCapture nowhere;
         AudioRecorder rec(&nowhere);
         const QStringList before = recordingsOnDisk();
-        bool threw = false;
-        try {
-            rec.start();
-        } catch (const AudioRecorder::AudioDeviceError &e) {
-            threw = e.kind() == AudioRecorder::AudioDeviceError::Kind::MicNotAuthorized;
-            QVERIFY(!QString::fromUtf8(e.what()).isEmpty());
-        }
+        // The source opens off the caller's thread: the failure comes as a signal.
+        QSignalSpy failed(&rec, &AudioRecorder::startFailed);
+        rec.start();
+        const bool signalled = failed.wait(kWaitMs);
         const QList<AudioRecorder::InputDevice> inputs = AudioRecorder::availableInputs(nowhere);
         qputenv("PULSE_SERVER", saved);
-        QVERIFY(threw);
+        QVERIFY(signalled);
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(!failed.first().at(0).toString().isEmpty());
+        QVERIFY(failed.first().at(1).toBool()); // no sound server: the microphone message
         QVERIFY(!rec.isRecording());
         QCOMPARE(recordingsOnDisk(), before);
         QCOMPARE(inputs, QList<AudioRecorder::InputDevice>());

@@ -100,19 +100,28 @@ private Q_SLOTS:
             QVERIFY(silent->ok());
         }
         ScopedEnv env("PULSE_SERVER", "unix:" + QFile::encodeName(path));
-        // Short bound; the test's own time-out catches a check that hangs.
-        LinuxPermissionProbe probe(300);
-        // The quick checks answer at once, also while the server keeps them waiting.
-        QElapsedTimer clock;
-        clock.start();
+        // Short bound, long enough for the silent server to keep the first
+        // attempt open while the checks run; the test's own time-out catches a check that hangs.
+        LinuxPermissionProbe probe(server == QLatin1String("silent") ? 3000 : 300);
+        // The quick checks answer at once, the very first one included: no
+        // check waits for the server, so none outlasts a scheduling slice.
+        qint64 longestNs = 0;
         for (int i = 0; i < 20; ++i) {
+            QElapsedTimer one;
+            one.start();
+            const PermissionProbe::Answer answer = probe.microphoneAnswer();
             QVERIFY(!probe.microphoneGranted());
             QVERIFY(!probe.screenCapturePreflight());
+            longestNs = qMax(longestNs, one.nsecsElapsed());
+            QVERIFY(answer != PermissionProbe::Answer::Granted);
         }
-        // Only the very first check may wait, and only briefly.
-        QVERIFY2(clock.elapsed() < LinuxPermissionProbe::firstAnswerWaitMs + 50,
-            qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(longestNs < 20 * 1000 * 1000, qPrintable(QStringLiteral("a check took %1 us").arg(longestNs / 1000)));
+        if (server == QLatin1String("silent")) {
+            // The first attempt is still open: no answer yet, which is not a refusal.
+            QCOMPARE(probe.microphoneAnswer(), PermissionProbe::Answer::Unknown);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(probe.settled(), 10000);
+        QCOMPARE(probe.microphoneAnswer(), PermissionProbe::Answer::Denied);
         QVERIFY(!probe.microphoneGranted());
         QVERIFY(!probe.screenCapturePreflight());
         QVERIFY(!probe.screenCaptureProbe());

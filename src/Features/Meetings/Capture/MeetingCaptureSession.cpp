@@ -87,6 +87,7 @@ std::unique_ptr<AudioCaptureStream> MeetingCaptureSession::openSide(int side, co
     request.sampleRate = m_config.sampleRate;
     request.channels = 1;
     request.fragmentMs = 20;
+    request.batchMs = m_config.captureBatchMs;
     request.streamName
         = side == StereoPairer::Mic ? QStringLiteral("Встреча: микрофон") : QStringLiteral("Встреча: системный звук");
     AudioCapture::StreamCallbacks callbacks;

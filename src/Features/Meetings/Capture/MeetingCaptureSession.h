@@ -46,6 +46,13 @@ public:
         double fragmentSeconds = 1.0;
         double syncSeconds = 2.0;
         int writerIntervalMs = 50;
+        // How long captured audio may wait to be taken over, in one piece per
+        // source. A file needs no low latency, and each delivery would wake
+        // this process: a source read by a call application comes in pieces
+        // of a few ms. Well inside the pairer's lone-side time (0.5 s); the
+        // pieces stay small (20 ms), so a piece is dated by its arrival
+        // within that much.
+        int captureBatchMs = 150;
         AudioCapture *capture = nullptr; // AudioCapture::shared() when null
         std::function<int64_t()> clockNs; // the common clock; the steady clock when empty
         StereoPairer::Settings pairing;
