@@ -153,17 +153,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("projectName");
         QTest::addColumn<bool>("remembered");
         QTest::newRow("existing project")
-            << int(AsanaSendSheet::SendDest::existing) << "" << "Отправить"
-            << QJsonObject { { "projectGid", "w1-projects-1" }, { "teamGid", "team-1" } } << "projects 1 (w1)"
-            << true;
+            << int(AsanaSendSheet::SendDest::existing) << ""
+            << "Отправить" << QJsonObject { { "projectGid", "w1-projects-1" }, { "teamGid", "team-1" } }
+            << "projects 1 (w1)" << true;
         QTest::newRow("new project, trimmed")
             << int(AsanaSendSheet::SendDest::newProject) << "  Релиз\t"
             << "Создать и отправить" << QJsonObject { { "newProjectName", "Релиз" }, { "teamGid", "team-1" } }
             << "Релиз" << true;
-        QTest::newRow("my tasks")
-            << int(AsanaSendSheet::SendDest::myTasks) << "" << "Отправить"
-            << QJsonObject { { "noProject", true }, { "teamGid", "team-1" }, { "assigneeGid", "w1-users-2" } }
-            << "Мои задачи · users 2 (w1)" << false;
+        QTest::newRow("my tasks") << int(AsanaSendSheet::SendDest::myTasks) << ""
+                                  << "Отправить"
+                                  << QJsonObject { { "noProject", true }, { "teamGid", "team-1" },
+                                         { "assigneeGid", "w1-users-2" } }
+                                  << "Мои задачи · users 2 (w1)" << false;
     }
     void eachDestinationSendsItsOwnFields()
     {
@@ -284,22 +285,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::addColumn<QStringList>("stillTicked");
         QTest::addColumn<int>("partly");
-        QTest::newRow("access expired")
-            << Reply::json(403, R"({"code":"asana_reauth_required","message":"x"})")
-            << "Доступ к Asana истёк — переподключите аккаунт." << QStringList { "A", "C" } << 0;
+        QTest::newRow("access expired") << Reply::json(403, R"({"code":"asana_reauth_required","message":"x"})")
+                                        << "Доступ к Asana истёк — переподключите аккаунт." << QStringList { "A", "C" }
+                                        << 0;
         QTest::newRow("no project") << Reply::json(400, R"({"code":"asana_no_project","message":"x"})")
                                     << "Не выбран проект Asana." << QStringList { "A", "C" } << 0;
-        QTest::newRow("backend message") << Reply::json(500, R"({"code":"x","message":"Сбой Asana"})")
-                                         << "Сбой Asana" << QStringList { "A", "C" } << 0;
+        QTest::newRow("backend message") << Reply::json(500, R"({"code":"x","message":"Сбой Asana"})") << "Сбой Asana"
+                                         << QStringList { "A", "C" } << 0;
         QTest::newRow("one of two failed")
             << Reply::json(200, R"({"created":[{"gid":"t1"}],"errors":[{"index":1,"message":"Нет прав"}]})")
             << "Создано задач в Asana: 1 из 2. Остальные не созданы: Нет прав" << QStringList { "C" } << 1;
-        QTest::newRow("none created")
-            << Reply::json(200, R"({"created":[],"errors":[{"index":0,"message":"Лимит"},{"index":1,"message":"x"}]})")
-            << "Не удалось создать задачи в Asana: Лимит" << QStringList { "A", "C" } << 0;
+        QTest::newRow("none created") << Reply::json(
+            200, R"({"created":[],"errors":[{"index":0,"message":"Лимит"},{"index":1,"message":"x"}]})")
+                                      << "Не удалось создать задачи в Asana: Лимит" << QStringList { "A", "C" } << 0;
         QTest::newRow("fewer created, no reason given")
-            << Reply::json(200, R"({"created":[{"gid":"t1"}]})") << "Создано задач в Asana: 1 из 2. Остальные не созданы."
-            << QStringList { "A", "C" } << 1;
+            << Reply::json(200, R"({"created":[{"gid":"t1"}]})")
+            << "Создано задач в Asana: 1 из 2. Остальные не созданы." << QStringList { "A", "C" } << 1;
     }
     void refusedPushKeepsTheSheetOpen()
     {
@@ -450,10 +451,9 @@ private Q_SLOTS:
         m_fake.once("POST", "/v1/integrations/asana/tasks",
             Reply::json(200, R"({"created":[{"gid":"t1"}],"errors":[{"index":1,"message":"Нет прав на проект"}]})"));
         Counts c;
-        AsanaSendSheet sheet(
-            inputs({ task("Подготовить релизные заметки и разослать их команде до конца недели"), task("Обновить план"),
-                       task("Позвать дизайнера", QString("low")) },
-                &c),
+        AsanaSendSheet sheet(inputs({ task("Подготовить релизные заметки и разослать их команде до конца недели"),
+                                        task("Обновить план"), task("Позвать дизайнера", QString("low")) },
+                                 &c),
             client);
         sheet.show();
         QVERIFY(loaded(sheet));

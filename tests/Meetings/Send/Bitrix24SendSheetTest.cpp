@@ -96,8 +96,7 @@ private Q_SLOTS:
         QTest::addColumn<Reply>("users");
         QTest::addColumn<QString>("group");
         QTest::addColumn<QString>("responsible");
-        QTest::newRow("both listed") << true
-                                     << QJsonObject { { "lastGroupId", "12" }, { "defaultResponsibleId", "2" } }
+        QTest::newRow("both listed") << true << QJsonObject { { "lastGroupId", "12" }, { "defaultResponsibleId", "2" } }
                                      << kTwoUsers << "12"
                                      << "2";
         QTest::newRow("neither listed, two users")
@@ -197,7 +196,8 @@ private Q_SLOTS:
                 + tasks;
         QTest::newRow("without a group, empty title")
             << ""
-            << "" << R"({"meetingId":"m-1","responsibleId":"2","meetingTitle":"",)" + tasks;
+            << ""
+            << R"({"meetingId":"m-1","responsibleId":"2","meetingTitle":"",)" + tasks;
     }
     void sendPushesTheTickedTasks()
     {
@@ -344,10 +344,9 @@ private Q_SLOTS:
         m_fake.once("POST", "/v1/integrations/bitrix24/tasks",
             Reply::json(200, R"({"created":["1"],"errors":[{"index":1,"message":"Ответственный уволен"}]})"));
         Counts c;
-        Bitrix24SendSheet sheet(
-            inputs({ task("Подготовить релизные заметки и разослать их команде до конца недели"), task("Обновить план"),
-                       task("Позвать дизайнера", QString("low")) },
-                &c),
+        Bitrix24SendSheet sheet(inputs({ task("Подготовить релизные заметки и разослать их команде до конца недели"),
+                                           task("Обновить план"), task("Позвать дизайнера", QString("low")) },
+                                    &c),
             client);
         sheet.show();
         QVERIFY(loaded(sheet));

@@ -3,18 +3,18 @@
 // stand-in backend sends it back through talvona://, the link handler
 // finishes the link, and the send sheet opened by its entry point posts a
 // processed meeting to a channel. A refused post keeps the sheet open.
+#include "../../Core/Session/SessionTestSupport.h"
 #include "App/Links/UrlSchemeHandler.h"
 #include "Core/Integrations/SlackClient.h"
-#include "Features/Meetings/Send/IntegrationSendSheets.h"
-#include "Features/Meetings/Send/SlackSendSheet.h"
-#include "../../Core/Session/SessionTestSupport.h"
 #include "FakeBrowserOpener.h"
 #include "FakeIntegrationsBackend.h"
 #include "FakeSystemAppearance.h"
+#include "Features/Meetings/Send/IntegrationSendSheets.h"
+#include "Features/Meetings/Send/SlackSendSheet.h"
 
 #include <QNetworkAccessManager>
-#include <QTimeZone>
 #include <QNetworkReply>
+#include <QTimeZone>
 
 using fake::Reply;
 
@@ -28,10 +28,10 @@ MeetingRecord processedMeeting()
     s.text = QStringLiteral("Договорились выпустить версию в пятницу.");
     s.keyPoints = { QStringLiteral("Релиз в пятницу"), QStringLiteral("Нужен дизайнер") };
     s.tasks = QList<MeetingTask> {
-        MeetingTask("Собрать сборку", QString("под Linux"), QString("Анна"), QString("2026-03-06"), QString("к пятнице"),
-            QString("high"), std::nullopt, QString("соберу к пятнице")),
-        MeetingTask("Позвать дизайнера", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-            QString("low")),
+        MeetingTask("Собрать сборку", QString("под Linux"), QString("Анна"), QString("2026-03-06"),
+            QString("к пятнице"), QString("high"), std::nullopt, QString("соберу к пятнице")),
+        MeetingTask(
+            "Позвать дизайнера", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, QString("low")),
     };
     r.summary = s;
     return r;
@@ -82,9 +82,8 @@ private Q_SLOTS:
         const QString back = follow(m_browser->opened().first());
         QVERIFY2(back.startsWith("talvona://slack-connected?"), qPrintable(back));
         UrlSchemeHandler::Services services;
-        services.consumeSlackState = [](const QString &state) {
-            return AuthStore::shared().consumeSlackPendingState(state);
-        };
+        services.consumeSlackState
+            = [](const QString &state) { return AuthStore::shared().consumeSlackPendingState(state); };
         services.finalizeSlack = [](const QString &link) { return SlackClient::shared().finalize(link); };
         UrlSchemeHandler handler(services);
         QSignalSpy handled(&handler, &UrlSchemeHandler::urlHandled);
@@ -127,8 +126,8 @@ private Q_SLOTS:
         QCOMPARE(result->channelId, QString("C1"));
 
         // A post Slack refuses keeps the next sheet open with its error.
-        m_fake.once("POST", "/v1/integrations/slack/post",
-            Reply::json(200, R"({"ok":false,"channelId":"C1","ts":""})"));
+        m_fake.once(
+            "POST", "/v1/integrations/slack/post", Reply::json(200, R"({"ok":false,"channelId":"C1","ts":""})"));
         window = IntegrationSendSheets::open("slack", processedMeeting(), handlers);
         sheet = qobject_cast<SlackSendSheet *>(window.data());
         QVERIFY(QTest::qWaitFor([&] { return !sheet->isLoadingChannels(); }, 5000));
@@ -154,7 +153,8 @@ private Q_SLOTS:
         QCOMPARE(IntegrationSendSheets::sendableTasks(r).size(), 2);
         r.summary->tasks = QList<MeetingTask> {};
         r.summary->actionItems = { "Первое", "Второе" };
-        QCOMPARE(IntegrationSendSheets::sendableTasks(r), (QList<MeetingTask> { MeetingTask("Первое"), MeetingTask("Второе") }));
+        QCOMPARE(IntegrationSendSheets::sendableTasks(r),
+            (QList<MeetingTask> { MeetingTask("Первое"), MeetingTask("Второе") }));
         r.summary.reset();
         QVERIFY(IntegrationSendSheets::sendableTasks(r).isEmpty());
     }

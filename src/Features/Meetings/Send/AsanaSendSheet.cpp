@@ -53,14 +53,12 @@ QString trimSpacesAndTabs(const QString &s)
     return s.mid(begin, end - begin);
 }
 
-template <typename T>
-bool lists(const QList<T> &list, const std::optional<QString> &gid)
+template <typename T> bool lists(const QList<T> &list, const std::optional<QString> &gid)
 {
     return gid && std::any_of(list.begin(), list.end(), [&](const T &e) { return e.gid == *gid; });
 }
 
-template <typename T>
-std::optional<QString> nameOf(const QList<T> &list, const std::optional<QString> &gid)
+template <typename T> std::optional<QString> nameOf(const QList<T> &list, const std::optional<QString> &gid)
 {
     for (const T &e : list) {
         if (gid && e.gid == *gid)
@@ -123,8 +121,8 @@ AsanaSendSheet::AsanaSendSheet(Inputs inputs, AsanaClient &client, QWidget *pare
     loading->addStretch(1);
     column->addWidget(m_loadingRow);
 
-    m_empty = label(QStringLiteral("Не нашли рабочих пространств в вашем аккаунте Asana."), TFont::display(12), this,
-        true);
+    m_empty
+        = label(QStringLiteral("Не нашли рабочих пространств в вашем аккаунте Asana."), TFont::display(12), this, true);
     column->addWidget(m_empty);
 
     m_pickers = new QWidget(this);
@@ -170,7 +168,8 @@ AsanaSendSheet::AsanaSendSheet(Inputs inputs, AsanaClient &client, QWidget *pare
     pickerRow(QStringLiteral("Куда"), m_destPicker, nullptr);
     m_destPicker->onChange = [this](const QString &option) {
         chooseDest(option == kNewProject ? SendDest::newProject
-                                         : option == kMyTasks ? SendDest::myTasks : SendDest::existing);
+                : option == kMyTasks     ? SendDest::myTasks
+                                         : SendDest::existing);
     };
 
     m_projectPicker = picker();
@@ -478,8 +477,8 @@ void AsanaSendSheet::send()
     push(QPointer<AsanaSendSheet>(this), &m_client, std::move(p), sent, m_in);
 }
 
-QCoro::Task<void> AsanaSendSheet::push(QPointer<AsanaSendSheet> sheet, AsanaClient *client, AsanaTaskPush push,
-    QList<MeetingTask> sent, Inputs callbacks)
+QCoro::Task<void> AsanaSendSheet::push(
+    QPointer<AsanaSendSheet> sheet, AsanaClient *client, AsanaTaskPush push, QList<MeetingTask> sent, Inputs callbacks)
 {
     const QString workspace = push.workspaceGid;
     std::optional<AsanaSendResult> result;
@@ -574,8 +573,8 @@ void AsanaSendSheet::refresh()
         m_nameField->setText(m_newProjectName);
     m_myTasksNote->setVisible(m_dest == SendDest::myTasks);
 
-    m_assigneeTitle->setText(m_dest == SendDest::myTasks ? QStringLiteral("Исполнитель")
-                                                         : QStringLiteral("Назначить на"));
+    m_assigneeTitle->setText(
+        m_dest == SendDest::myTasks ? QStringLiteral("Исполнитель") : QStringLiteral("Назначить на"));
     m_assigneeSpinner->setVisible(m_loadingUsers);
     m_assigneePicker->setVisible(!m_loadingUsers);
     items.clear();
@@ -610,8 +609,8 @@ void AsanaSendSheet::applyTheme()
     m_sendButton->setDark(dark);
     if (m_list)
         m_list->applyTheme(dark);
-    for (QWidget *w : std::initializer_list<QWidget *> { m_cancel, m_workspacePicker, m_projectPicker, m_teamPicker,
-             m_nameField, m_assigneePicker })
+    for (QWidget *w : std::initializer_list<QWidget *> {
+             m_cancel, m_workspacePicker, m_projectPicker, m_teamPicker, m_nameField, m_assigneePicker })
         styleControl(w, t);
     update();
 }

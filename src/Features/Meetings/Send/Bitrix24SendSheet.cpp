@@ -23,8 +23,7 @@ using namespace SendSheetStyle;
 
 namespace {
 
-template <typename T>
-bool lists(const QList<T> &list, const std::optional<QString> &id)
+template <typename T> bool lists(const QList<T> &list, const std::optional<QString> &id)
 {
     return id && std::any_of(list.begin(), list.end(), [&](const T &e) { return e.id == *id; });
 }

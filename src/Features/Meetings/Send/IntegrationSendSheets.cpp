@@ -85,8 +85,8 @@ QWidget *open(const QString &integration, const MeetingRecord &record, Handlers 
     if (integration == QLatin1String("slack")) {
         SlackSendSheet::Inputs in { record.meetingId, record.displayTitle(),
             record.summary ? std::optional(record.summary->text) : std::nullopt,
-            record.summary ? record.summary->keyPoints : QStringList(), sendableTasks(record),
-            handlers.slackMetaLine, handlers.onSlackSent, onClose };
+            record.summary ? record.summary->keyPoints : QStringList(), sendableTasks(record), handlers.slackMetaLine,
+            handlers.onSlackSent, onClose };
         return present(new SlackSendSheet(std::move(in)), window, handlers.onClosed, parent);
     }
     return nullptr;

@@ -53,8 +53,8 @@ void fitHeight(QWidget *sheet)
 {
     QLayout *layout = sheet->layout();
     layout->invalidate();
-    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(kWidth)
-                                                   : layout->totalSizeHint().height();
+    const int height
+        = layout->hasHeightForWidth() ? layout->totalHeightForWidth(kWidth) : layout->totalSizeHint().height();
     sheet->setFixedSize(kWidth, height);
 }
 
@@ -72,7 +72,8 @@ QString incompleteText(const QString &service, int created, int sent, const QStr
         QString text = QStringLiteral("Не удалось создать задачи в %1").arg(service);
         return why.isEmpty() ? text + QLatin1Char('.') : text + QStringLiteral(": ") + why;
     }
-    QString text = QStringLiteral("Создано задач в %1: %2 из %3. Остальные не созданы").arg(service).arg(created).arg(sent);
+    QString text
+        = QStringLiteral("Создано задач в %1: %2 из %3. Остальные не созданы").arg(service).arg(created).arg(sent);
     return why.isEmpty() ? text + QLatin1Char('.') : text + QStringLiteral(": ") + why;
 }
 
