@@ -5,15 +5,10 @@
 
 #include <optional>
 
-// Checks on what the backend hands the program to open or to put into a
-// request, so that no reply can retarget an authenticated request or make the
-// desktop launch a local handler.
+// Checks on what the backend hands the program to put into a request, so
+// that no reply can retarget an authenticated request. (Pages to open are
+// checked by BrowserOpener::isSafeWebPage.)
 namespace IntegrationAddress {
-
-// Whether a page may be handed to the browser: https with a host, or http to
-// a loopback host while the backend itself is on loopback (a development
-// backend). No other scheme, no user name or password in it.
-bool isSafeToOpen(const QUrl &url, const QUrl &backendBase);
 
 // `id` as one path segment, or nullopt when it cannot be one: empty, ".",
 // "..", or holding "/" or "?" (the backend session takes a path as text, so

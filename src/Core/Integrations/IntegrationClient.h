@@ -139,7 +139,7 @@ protected:
         const QUrl url(authorizeUrl, QUrl::StrictMode);
         if (authorizeUrl.isEmpty() || !url.isValid() || url.scheme().isEmpty())
             co_return false; // not a URL: nothing to open
-        if (!IntegrationAddress::isSafeToOpen(url, AuthSession::shared().baseURL())) {
+        if (!BrowserOpener::isSafeWebPage(url, AuthSession::shared().baseURL())) {
             logFailure(tag, "connect_start_failed",
                 QStringLiteral("страница согласия отклонена: схема «%1» или адрес не разрешены").arg(url.scheme()));
             co_return false;

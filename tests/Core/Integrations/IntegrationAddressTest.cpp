@@ -1,5 +1,6 @@
 // What may be opened in the browser and how ids are written into requests.
 #include "Core/Integrations/IntegrationAddress.h"
+#include "Platform/System/BrowserOpener.h"
 #include "TestSupport.h"
 
 class IntegrationAddressTest : public QObject
@@ -35,7 +36,7 @@ private Q_SLOTS:
         QFETCH(QString, url);
         QFETCH(QString, backend);
         QFETCH(bool, safe);
-        QCOMPARE(IntegrationAddress::isSafeToOpen(QUrl(url, QUrl::StrictMode), QUrl(backend)), safe);
+        QCOMPARE(BrowserOpener::isSafeWebPage(QUrl(url, QUrl::StrictMode), QUrl(backend)), safe);
     }
 
     void queryComponents_data()

@@ -1,6 +1,6 @@
 #include "DesignSystem/Controls/TButton.h"
+#include "FakeBrowserOpener.h"
 #include "FakeClipboard.h"
-#include "FakeLinkOpener.h"
 #include "Features/Meetings/Dictaphone/DictaphoneDetailView.h"
 #include "Features/Meetings/Dictaphone/Notes/NoteMarkdownView.h"
 #include "Features/Meetings/Sync/MeetingStore.h"
@@ -74,7 +74,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         Clipboard::install(std::make_unique<FakeClipboard>());
-        LinkOpener::install(std::make_unique<FakeLinkOpener>());
+        BrowserOpener::install(std::make_unique<FakeBrowserOpener>());
     }
 
     void init() { m_dir = std::make_unique<QTemporaryDir>(); }

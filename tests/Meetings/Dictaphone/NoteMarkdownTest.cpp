@@ -1,6 +1,6 @@
 #include "Features/Meetings/Dictaphone/Notes/NoteMarkdown.h"
 #include "DesignSystem/Theme/TFont.h"
-#include "FakeLinkOpener.h"
+#include "FakeBrowserOpener.h"
 #include "Features/Meetings/Dictaphone/Notes/NoteMarkdownView.h"
 #include "TestSupport.h"
 
@@ -65,7 +65,7 @@ class NoteMarkdownTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { LinkOpener::install(std::make_unique<FakeLinkOpener>()); }
+    void initTestCase() { BrowserOpener::install(std::make_unique<FakeBrowserOpener>()); }
 
     void parsesBlocks_data()
     {
@@ -258,7 +258,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("href");
         QTest::addColumn<bool>("opens");
         QTest::newRow("https") << "https://example.com/x" << true;
-        QTest::newRow("http upper case") << "HTTP://example.com" << true;
+        QTest::newRow("https upper case") << "HTTPS://example.com" << true;
+        QTest::newRow("plain http") << "http://example.com" << false;
+        QTest::newRow("user and password") << "https://user:pw@example.com/" << false;
         QTest::newRow("file") << "file:///etc/passwd" << false;
         QTest::newRow("relative path") << "/etc/passwd" << false;
         QTest::newRow("own scheme") << "talvona://asana-connected?state=x" << false;
@@ -271,11 +273,11 @@ private Q_SLOTS:
     {
         QFETCH(QString, href);
         QFETCH(bool, opens);
-        auto &fake = static_cast<FakeLinkOpener &>(LinkOpener::shared());
-        fake.opened.clear();
+        auto &fake = static_cast<FakeBrowserOpener &>(BrowserOpener::shared());
+        fake.clear();
         NoteMarkdownView view(QStringLiteral("[link](%1)").arg(href), TTheme(true));
         Q_EMIT view.anchorClicked(QUrl(href));
-        QCOMPARE(fake.opened.size(), opens ? 1 : 0);
+        QCOMPARE(fake.opened().size(), opens ? 1 : 0);
         QCOMPARE(view.source(), QUrl());
     }
 

@@ -56,6 +56,25 @@ void SendTaskChecklist::startSelection()
         m_selected.insert(t.id());
 }
 
+bool SendTaskChecklist::untickCreated(const QList<MeetingTask> &sent, const QList<qint64> &failed, qsizetype created)
+{
+    const QSet<qint64> failedAt(failed.begin(), failed.end());
+    if (failedAt.isEmpty() || created + failedAt.size() != sent.size())
+        return false;
+    for (qint64 i : failedAt) {
+        if (i < 0 || i >= sent.size())
+            return false;
+    }
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        if (!failedAt.contains(i))
+            m_selected.remove(sent[i].id());
+    }
+    // A created task that shares its id with a failed one stays ticked.
+    for (qint64 i : failedAt)
+        m_selected.insert(sent[i].id());
+    return true;
+}
+
 bool SendTaskChecklist::showsChecklist() const { return m_tasks.size() >= 2 || !maybeTasks().isEmpty(); }
 
 QString SendTaskChecklist::countWord(int n)

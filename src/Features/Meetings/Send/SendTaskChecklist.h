@@ -28,6 +28,11 @@ public:
     void setSelected(const MeetingTask &task, bool selected);
     // Ticks the confident tasks the first time; later calls keep the user's choice.
     void startSelection();
+    // After a push of `sent` that created `created` tasks and failed those at
+    // the positions `failed`: unticks the created ones, so that trying again
+    // sends only the rest. Changes nothing when the reply does not account
+    // for every sent task. True when the ticks changed.
+    bool untickCreated(const QList<MeetingTask> &sent, const QList<qint64> &failed, qsizetype created);
 
     // Whether the Asana and Bitrix24 sheets show the list: two or more tasks,
     // or any possible task. (The Slack sheet shows it whenever there are tasks.)

@@ -8,6 +8,7 @@
 #include "DesignSystem/Theme/TFont.h"
 #include "DesignSystem/Theme/TTheme.h"
 #include "Features/Meetings/Send/IntegrationTasks.h"
+#include "Features/Meetings/Send/SendSheetStyle.h"
 #include "Features/Meetings/Send/SendTaskChecklistView.h"
 #include "Platform/System/SystemAppearance.h"
 
@@ -72,7 +73,8 @@ SlackSendSheet::SlackSendSheet(Inputs inputs, SlackClient &client, QWidget *pare
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
-    column->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    // The width is fixed and the height follows the content (see refresh).
+    column->setSizeConstraint(QLayout::SetNoConstraint);
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
@@ -286,7 +288,7 @@ void SlackSendSheet::refresh()
     m_sendButton->setLoading(m_sending);
     m_sendButton->setEnabled(canSend());
     static_cast<QGraphicsOpacityEffect *>(m_sendButton->graphicsEffect())->setOpacity(canSend() ? 1.0 : 0.5);
-    adjustSize();
+    SendSheetStyle::fitHeight(this);
     Q_EMIT stateChanged();
 }
 

@@ -1,8 +1,9 @@
 #include "Features/Meetings/Dictaphone/Notes/NoteMarkdownView.h"
 
+#include "Core/Session/AuthSession.h"
 #include "DesignSystem/Theme/TFont.h"
 #include "Features/Meetings/Dictaphone/Notes/NoteMarkdown.h"
-#include "Platform/System/LinkOpener.h"
+#include "Platform/System/BrowserOpener.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
@@ -51,7 +52,8 @@ NoteMarkdownView::NoteMarkdownView(const QString &text, const TTheme &t, qreal b
     pal.setColor(QPalette::Text, t.text());
     pal.setColor(QPalette::Link, t.accent());
     setPalette(pal);
-    connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) { LinkOpener::openWebLink(url); });
+    connect(this, &QTextBrowser::anchorClicked, this,
+        [](const QUrl &url) { BrowserOpener::openWebPage(url, AuthSession::shared().baseURL()); });
     build();
 }
 
