@@ -185,6 +185,9 @@ const QList<QPair<QString, QString>> &pcWordingTable()
         { QStringLiteral("Ждём, пока вы переключите тумблер…"), QStringLiteral("Ждём, пока появится системный звук…") },
         { QStringLiteral("Аудио и транскрипт остаются на вашем Mac. Сервер обрабатывает их транзитом."),
             QStringLiteral("Аудио и транскрипт остаются на вашем компьютере. Сервер обрабатывает их транзитом.") },
+        // The meetings screen's empty state and the new-folder dialog.
+        { QStringLiteral("у вас на Mac"), QStringLiteral("у вас на компьютере") },
+        { QStringLiteral("на этом Mac"), QStringLiteral("на этом компьютере") },
     };
     return table;
 }
