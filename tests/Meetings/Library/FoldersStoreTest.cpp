@@ -109,8 +109,8 @@ private Q_SLOTS:
 
     void nextSortOrderFollowsTheHighest()
     {
-        writeAll(file(), "[" + folderJson("A", "a", 0) + "," + folderJson("B", "b", 1) + ","
-                + folderJson("C", "c", 5) + "]");
+        writeAll(file(),
+            "[" + folderJson("A", "a", 0) + "," + folderJson("B", "b", 1) + "," + folderJson("C", "c", 5) + "]");
         FoldersStore store(file(), nullptr);
         QVERIFY(waitLoaded(store));
         QCOMPARE(run(store.create(QStringLiteral("d"))).value.value()->sortOrder, 6);
@@ -118,8 +118,9 @@ private Q_SLOTS:
 
     void loadSortsStably()
     {
-        writeAll(file(), "[" + folderJson("X", "three", 3) + "," + folderJson("Y", "one-a", 1) + ","
-                + folderJson("Z", "one-b", 1) + "]");
+        writeAll(file(),
+            "[" + folderJson("X", "three", 3) + "," + folderJson("Y", "one-a", 1) + "," + folderJson("Z", "one-b", 1)
+                + "]");
         FoldersStore store(file(), nullptr);
         QVERIFY(waitLoaded(store));
         QCOMPARE(names(store.folders()), QStringList({ "one-a", "one-b", "three" }));
@@ -134,8 +135,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("not json") << QByteArray("[{\"id\": \"A\", \"name\": ");
         QTest::newRow("not an array") << QByteArray("{\"id\":\"A\"}");
-        QTest::newRow("missing sortOrder") << QByteArray("[" + folderJson("A", "a", 0)
-                                                  + ",{\"id\":\"B\",\"name\":\"b\"}]");
+        QTest::newRow("missing sortOrder")
+            << QByteArray("[" + folderJson("A", "a", 0) + ",{\"id\":\"B\",\"name\":\"b\"}]");
         QTest::newRow("wrong type") << QByteArray("[{\"id\":\"A\",\"name\":7,\"sortOrder\":0}]");
         QTest::newRow("element not object") << QByteArray("[" + folderJson("A", "a", 0) + ",3]");
     }
@@ -205,8 +206,8 @@ private Q_SLOTS:
 
     void renameKeepsPlaceAndColour()
     {
-        writeAll(file(),
-            R"([{"colorHint":0.3,"id":"A","name":"a","sortOrder":0},{"id":"B","name":"b","sortOrder":1}])");
+        writeAll(
+            file(), R"([{"colorHint":0.3,"id":"A","name":"a","sortOrder":0},{"id":"B","name":"b","sortOrder":1}])");
         FoldersStore store(file(), nullptr);
         QVERIFY(waitLoaded(store));
         const QByteArray before = readAll(file());

@@ -1,6 +1,6 @@
+#include "Features/Meetings/Library/MeetingLibraryFormat.h"
 #include "Features/Meetings/Library/CallListSelection.h"
 #include "Features/Meetings/Library/MeetingCardLayout.h"
-#include "Features/Meetings/Library/MeetingLibraryFormat.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -48,9 +48,9 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("n");
         QTest::addColumn<QString>("word");
         const QList<QPair<qint64, QString>> rows = { { 0, "встреч" }, { 1, "встреча" }, { 2, "встречи" },
-            { 4, "встречи" }, { 5, "встреч" }, { 11, "встреч" }, { 12, "встреч" }, { 14, "встреч" },
-            { 21, "встреча" }, { 22, "встречи" }, { 25, "встреч" }, { 101, "встреча" }, { 111, "встреч" },
-            { 112, "встреч" }, { 1000, "встреч" }, { 1001, "встреча" }, { -1, "встреча" }, { -3, "встречи" },
+            { 4, "встречи" }, { 5, "встреч" }, { 11, "встреч" }, { 12, "встреч" }, { 14, "встреч" }, { 21, "встреча" },
+            { 22, "встречи" }, { 25, "встреч" }, { 101, "встреча" }, { 111, "встреч" }, { 112, "встреч" },
+            { 1000, "встреч" }, { 1001, "встреча" }, { -1, "встреча" }, { -3, "встречи" },
             { std::numeric_limits<qint64>::min(), "встреч" } };
         for (const auto &[n, word] : rows)
             QTest::newRow(qPrintable(QString::number(n))) << n << word;
@@ -141,38 +141,36 @@ private Q_SLOTS:
                   retry = int(CardPrimaryAction::retryUpload);
         using U = UploadState;
         using S = MeetingStatus;
-        QTest::newRow("uploading status") << with(S::UPLOADING, {}, {}, {}) << false << "ЗАГРУЗКА"
-                                          << int(BadgeTone::blue) << "none" << none;
+        QTest::newRow("uploading status")
+            << with(S::UPLOADING, {}, {}, {}) << false << "ЗАГРУЗКА" << int(BadgeTone::blue) << "none" << none;
         QTest::newRow("queued") << with(S::QUEUED, {}, {}, {}) << false << "В ОЧЕРЕДИ" << int(BadgeTone::orange)
                                 << "none" << none;
         QTest::newRow("transcribing") << with(S::TRANSCRIBING, {}, {}, {}) << false << "ОБРАБОТКА"
                                       << int(BadgeTone::orange) << "none" << none;
-        QTest::newRow("summarizing") << with(S::SUMMARIZING, {}, {}, {}) << false << "САММАРИ"
-                                     << int(BadgeTone::orange) << "none" << none;
+        QTest::newRow("summarizing") << with(S::SUMMARIZING, {}, {}, {}) << false << "САММАРИ" << int(BadgeTone::orange)
+                                     << "none" << none;
         QTest::newRow("done with summary") << with(S::DONE, {}, QString("Обсудили план"), {}) << true << "ГОТОВО"
                                            << int(BadgeTone::green) << "summary:Обсудили план" << none;
-        QTest::newRow("expired") << with(S::EXPIRED, {}, {}, QString("x")) << false << "ИСТЕКЛО"
-                                 << int(BadgeTone::gray) << "none" << none;
+        QTest::newRow("expired") << with(S::EXPIRED, {}, {}, QString("x")) << false << "ИСТЕКЛО" << int(BadgeTone::gray)
+                                 << "none" << none;
         QTest::newRow("failed, audio here") << with(S::FAILED, {}, {}, QString("Сбой")) << true << "ОШИБКА"
                                             << int(BadgeTone::red) << "failure:Сбой" << resubmit;
         QTest::newRow("failed, audio gone") << with(S::FAILED, {}, {}, QString("Сбой")) << false << "ОШИБКА"
                                             << int(BadgeTone::red) << "failure:Сбой" << none;
-        QTest::newRow("failed, empty message") << with(S::FAILED, {}, {}, QString("")) << false << "ОШИБКА"
-                                               << int(BadgeTone::red) << "failure:" << none;
-        QTest::newRow("failed, no message") << with(S::FAILED, {}, {}, {}) << false << "ОШИБКА"
-                                            << int(BadgeTone::red) << "none" << none;
+        QTest::newRow("failed, empty message")
+            << with(S::FAILED, {}, {}, QString("")) << false << "ОШИБКА" << int(BadgeTone::red) << "failure:" << none;
+        QTest::newRow("failed, no message")
+            << with(S::FAILED, {}, {}, {}) << false << "ОШИБКА" << int(BadgeTone::red) << "none" << none;
         QTest::newRow("pending + failed + audio") << with(S::FAILED, U::pending, {}, QString("Сбой")) << true
                                                   << "ЖДЁМ СЕТЬ" << int(BadgeTone::orange) << "pending" << resubmit;
         QTest::newRow("pending + failed, summary") << with(S::FAILED, U::pending, QString("Итог"), {}) << false
-                                                   << "ЖДЁМ СЕТЬ" << int(BadgeTone::orange) << "summary:Итог"
-                                                   << retry;
+                                                   << "ЖДЁМ СЕТЬ" << int(BadgeTone::orange) << "summary:Итог" << retry;
         QTest::newRow("uploading state") << with(S::QUEUED, U::uploading, {}, {}) << true << "ЖДЁМ СЕТЬ"
                                          << int(BadgeTone::orange) << "pending" << retry;
         QTest::newRow("failed terminal") << with(S::QUEUED, U::failedTerminal, {}, {}) << true << "В ОЧЕРЕДИ"
                                          << int(BadgeTone::orange) << "none" << none;
         QTest::newRow("empty summary falls through") << with(S::DONE, U::pending, QString(""), {}) << false
-                                                     << "ЖДЁМ СЕТЬ" << int(BadgeTone::orange) << "pending"
-                                                     << retry;
+                                                     << "ЖДЁМ СЕТЬ" << int(BadgeTone::orange) << "pending" << retry;
         // A status outside the enumeration (memory damaged by a bad cast) still draws.
         QTest::newRow("unknown status") << with(MeetingStatus(42), {}, {}, {}) << false << "ИСТЕКЛО"
                                         << int(BadgeTone::gray) << "none" << none;
@@ -202,8 +200,7 @@ private Q_SLOTS:
         QTest::newRow("yesterday") << QDateTime(QDate(2025, 6, 14), QTime(23, 59)) << now << "Вчера в 23:59";
         QTest::newRow("this year") << QDateTime(QDate(2025, 3, 5), QTime(14, 7)) << now << "5 марта в 14:07";
         QTest::newRow("this year, may") << QDateTime(QDate(2025, 5, 1), QTime(8, 0)) << now << "1 мая в 08:00";
-        QTest::newRow("later this year") << QDateTime(QDate(2025, 12, 31), QTime(8, 0)) << now
-                                         << "31 декабря в 08:00";
+        QTest::newRow("later this year") << QDateTime(QDate(2025, 12, 31), QTime(8, 0)) << now << "31 декабря в 08:00";
         QTest::newRow("last year") << QDateTime(QDate(2024, 3, 5), QTime(14, 7)) << now << "5 мар. 2024";
         QTest::newRow("next year") << QDateTime(QDate(2026, 1, 2), QTime(14, 7)) << now << "2 янв. 2026";
         QTest::newRow("far future") << QDateTime(QDate(9999, 1, 2), QTime(1, 0)) << now << "2 янв. 9999";

@@ -199,15 +199,14 @@ private Q_SLOTS:
         QFETCH(MeetingRecord, record);
         QFETCH(bool, audio);
         QFETCH(QString, menu);
-        QList<MeetingFolder> folders { { "F1", "Клиенты & партнёры", std::nullopt, 0 },
-            { "F2", "<b>Б</b>", 0.5, 1 } };
+        QList<MeetingFolder> folders { { "F1", "Клиенты & партнёры", std::nullopt, 0 }, { "F2", "<b>Б</b>", 0.5, 1 } };
         std::unique_ptr<QMenu> built(MeetingCardMenu::build(record, audio, folders, {}, false, nullptr));
         QCOMPARE(MeetingCardMenu::describe(built.get()), menu);
         // Without folders the submenu holds only what concerns the call itself.
         std::unique_ptr<QMenu> bare(MeetingCardMenu::build(record, audio, {}, {}, false, nullptr));
-        QVERIFY(MeetingCardMenu::describe(bare.get()).contains(record.folderId
-                ? QStringLiteral("[Убрать из папки | Новая папка…]")
-                : QStringLiteral("[Новая папка…]")));
+        QVERIFY(MeetingCardMenu::describe(bare.get())
+                    .contains(record.folderId ? QStringLiteral("[Убрать из папки | Новая папка…]")
+                                              : QStringLiteral("[Новая папка…]")));
     }
 
     // The menu's entries reach the services and the folder dialog.
@@ -452,6 +451,45 @@ private Q_SLOTS:
         QTRY_VERIFY((list->scrollToBottom(), list->indexAt(list->viewport()->rect().center()).row() > 990));
     }
 
+    void emptyAndDialogScreenshots_data() { screenshots_data(); }
+    void emptyAndDialogScreenshots()
+    {
+        QFETCH(bool, dark);
+        QVERIFY(m_fx->waitLoaded());
+        MeetingsScreenContent screen(m_fx->env(), dark);
+        screen.resize(760, 520);
+        QPalette pal = screen.palette();
+        pal.setColor(QPalette::Window, dark ? QColor(0x0E, 0x12, 0x14) : QColor(0xF7, 0xF7, 0xF7));
+        screen.setPalette(pal);
+        screen.setAutoFillBackground(true);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        const QString tag = QTest::currentDataTag();
+        QDir().mkpath(QStringLiteral("screenshots"));
+        QVERIFY(screen.grab().save(QStringLiteral("screenshots/meetings-empty-%1.png").arg(tag)));
+        // No text of the empty state is cut.
+        for (QLabel *label : screen.findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(&screen))
+                continue;
+            if (label->wordWrap())
+                QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
+            else
+                QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+        }
+
+        m_fx->put(LibraryFixture::call("c1", 1));
+        screen.history()->requestDelete("c1");
+        QMessageBox *box = screen.history()->deleteAlert();
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QVERIFY(box->grab().save(QStringLiteral("screenshots/meetings-delete-alert-%1.png").arg(tag)));
+        box->reject();
+        screen.history()->openNewFolderDialog();
+        FolderNameDialog *dialog = screen.history()->newFolderDialog();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(dialog->grab().save(QStringLiteral("screenshots/meetings-new-folder-%1.png").arg(tag)));
+        dialog->reject();
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<bool>("dark");
@@ -465,8 +503,8 @@ private Q_SLOTS:
         const auto folder = *tasks::run(m_fx->folders->create(QStringLiteral("Клиенты"))).value.value();
         MeetingSource source = MeetingSource::call;
         const QDateTime now = QDateTime::currentDateTime();
-        MeetingRecord done("done", MeetingStatus::DONE, now.addSecs(-3600).toUTC(), 3725, QStringLiteral("ru"),
-            std::nullopt, source);
+        MeetingRecord done(
+            "done", MeetingStatus::DONE, now.addSecs(-3600).toUTC(), 3725, QStringLiteral("ru"), std::nullopt, source);
         done.title = QStringLiteral("Планирование релиза 2.4 с командой мобильной разработки и дизайна, "
                                     "обсуждение сроков и рисков");
         done.detectedSpeakers = 3;
@@ -482,8 +520,8 @@ private Q_SLOTS:
         MeetingRecord failed("failed", MeetingStatus::FAILED, now.addDays(-40).toUTC(), 0, QStringLiteral("en"));
         failed.title = QStringLiteral("<b>Еженедельный</b> синк & ретро");
         failed.failureMessage = QStringLiteral("Не удалось распознать речь: файл повреждён");
-        MeetingRecord processing("processing", MeetingStatus::TRANSCRIBING, now.addYears(-1).toUTC(), 1800,
-            QStringLiteral("ru"));
+        MeetingRecord processing(
+            "processing", MeetingStatus::TRANSCRIBING, now.addYears(-1).toUTC(), 1800, QStringLiteral("ru"));
         processing.detectedSpeakers = 1;
         for (const MeetingRecord &r : { done, pending, failed, processing })
             m_fx->put(r);

@@ -66,14 +66,14 @@ QMenu *FolderBar::buildFolderMenu(const MeetingFolder &folder, QWidget *parent)
     LibraryChrome::styleMenu(menu, m_dark);
     QAction *rename = menu->addAction(QStringLiteral("Переименовать"));
     connect(rename, &QAction::triggered, this, [this, folder] { Q_EMIT renameRequested(folder); });
-    QAction *remove = menu->addAction(
-        LibraryChrome::menuIcon(TIcon::trash, TTheme(m_dark).red()), QStringLiteral("Удалить папку"));
+    QAction *remove
+        = menu->addAction(LibraryChrome::menuIcon(TIcon::trash, TTheme(m_dark).red()), QStringLiteral("Удалить папку"));
     connect(remove, &QAction::triggered, this, [this, folder] { Q_EMIT deleteRequested(folder); });
     return menu;
 }
 
-void FolderBar::setState(const QList<MeetingFolder> &folders, const CallListSelection::ChipCounts &counts,
-    const FolderFilter &filter)
+void FolderBar::setState(
+    const QList<MeetingFolder> &folders, const CallListSelection::ChipCounts &counts, const FolderFilter &filter)
 {
     const int scrolled = m_scroll->horizontalScrollBar()->value();
     // A chip may be the sender of the click that led here: it goes later.
@@ -86,21 +86,21 @@ void FolderBar::setState(const QList<MeetingFolder> &folders, const CallListSele
         delete item;
     m_folders = folders;
 
-    auto addChip = [this](const QString &title, int count, bool active, std::optional<double> hue,
-                       const FolderFilter &target) {
-        auto *chip = new FolderChip(FolderChip::Kind::filter, m_dark, m_row);
-        chip->setTitle(title);
-        chip->setCount(count);
-        chip->setActive(active);
-        chip->setHue(hue);
-        connect(chip, &QAbstractButton::clicked, this, [this, target] { Q_EMIT filterChosen(target); });
-        m_rowLayout->addWidget(chip, 0, Qt::AlignVCenter);
-        m_chips << chip;
-        return chip;
-    };
+    auto addChip
+        = [this](const QString &title, int count, bool active, std::optional<double> hue, const FolderFilter &target) {
+              auto *chip = new FolderChip(FolderChip::Kind::filter, m_dark, m_row);
+              chip->setTitle(title);
+              chip->setCount(count);
+              chip->setActive(active);
+              chip->setHue(hue);
+              connect(chip, &QAbstractButton::clicked, this, [this, target] { Q_EMIT filterChosen(target); });
+              m_rowLayout->addWidget(chip, 0, Qt::AlignVCenter);
+              m_chips << chip;
+              return chip;
+          };
 
-    addChip(QStringLiteral("Все"), counts.all, filter.kind == FolderFilter::Kind::all, std::nullopt,
-        FolderFilter::all());
+    addChip(
+        QStringLiteral("Все"), counts.all, filter.kind == FolderFilter::Kind::all, std::nullopt, FolderFilter::all());
     for (const MeetingFolder &folder : folders) {
         const bool active = filter.kind == FolderFilter::Kind::folder && filter.folderId == folder.id;
         FolderChip *chip = addChip(
@@ -113,8 +113,8 @@ void FolderBar::setState(const QList<MeetingFolder> &folders, const CallListSele
         });
     }
     if (!folders.isEmpty())
-        addChip(QStringLiteral("Без папки"), counts.unfiled, filter.kind == FolderFilter::Kind::unfiled,
-            std::nullopt, FolderFilter::unfiled());
+        addChip(QStringLiteral("Без папки"), counts.unfiled, filter.kind == FolderFilter::Kind::unfiled, std::nullopt,
+            FolderFilter::unfiled());
 
     auto *newFolder = new FolderChip(FolderChip::Kind::newFolder, m_dark, m_row);
     newFolder->setObjectName(QStringLiteral("newFolderChip"));

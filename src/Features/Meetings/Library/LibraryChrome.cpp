@@ -14,10 +14,10 @@ namespace LibraryChrome {
 QColor solidWindow(bool dark) { return dark ? QColor(0x1A, 0x1F, 0x22) : QColor(0xF6, 0xF7, 0xF7); }
 
 namespace {
-QString rgba(const QColor &c)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
-}
+    QString rgba(const QColor &c)
+    {
+        return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
+    }
 } // namespace
 
 void styleMenu(QMenu *menu, bool dark)
@@ -26,14 +26,14 @@ void styleMenu(QMenu *menu, bool dark)
     QColor selected = t.accent();
     selected.setAlphaF(0.22f);
     menu->setFont(TFont::display(13, QFont::Normal));
-    menu->setStyleSheet(QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; padding: 4px; }"
-                                       "QMenu::item { padding: 5px 18px 5px 8px; border-radius: 4px; }"
-                                       "QMenu::item:selected { background: %4; }"
-                                       "QMenu::item:disabled { color: %5; }"
-                                       "QMenu::icon { padding-left: 6px; }"
-                                       "QMenu::separator { height: 1px; background: %3; margin: 4px 6px; }")
-                            .arg(rgba(solidWindow(dark)), rgba(t.text()), rgba(t.hairlineStrong()), rgba(selected),
-                                rgba(t.textDim())));
+    menu->setStyleSheet(
+        QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; padding: 4px; }"
+                       "QMenu::item { padding: 5px 18px 5px 8px; border-radius: 4px; }"
+                       "QMenu::item:selected { background: %4; }"
+                       "QMenu::item:disabled { color: %5; }"
+                       "QMenu::icon { padding-left: 6px; }"
+                       "QMenu::separator { height: 1px; background: %3; margin: 4px 6px; }")
+            .arg(rgba(solidWindow(dark)), rgba(t.text()), rgba(t.hairlineStrong()), rgba(selected), rgba(t.textDim())));
 }
 
 void styleDialog(QWidget *dialog, bool dark)

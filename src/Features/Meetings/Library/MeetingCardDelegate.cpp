@@ -48,8 +48,8 @@ void MeetingCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     p->drawRoundedRect(card, MeetingCardLayout::radius, MeetingCardLayout::radius);
     p->setPen(QPen(t.hairline(), 0.5));
     p->setBrush(Qt::NoBrush);
-    p->drawRoundedRect(card.adjusted(0.25, 0.25, -0.25, -0.25), MeetingCardLayout::radius - 0.25,
-        MeetingCardLayout::radius - 0.25);
+    p->drawRoundedRect(
+        card.adjusted(0.25, 0.25, -0.25, -0.25), MeetingCardLayout::radius - 0.25, MeetingCardLayout::radius - 0.25);
 
     const int oneLine = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
 

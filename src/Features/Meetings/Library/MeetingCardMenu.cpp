@@ -20,7 +20,8 @@ QMenu *build(const MeetingRecord &record, bool hasLocalAudio, const QList<Meetin
     using MeetingLibraryFormat::CardPrimaryAction;
     switch (MeetingLibraryFormat::primaryAction(record, hasLocalAudio)) {
     case CardPrimaryAction::resubmit: {
-        QAction *a = menu->addAction(LibraryChrome::menuIcon(TIcon::arrow, t.text()), QStringLiteral("Отправить заново"));
+        QAction *a
+            = menu->addAction(LibraryChrome::menuIcon(TIcon::arrow, t.text()), QStringLiteral("Отправить заново"));
         QObject::connect(a, &QAction::triggered, menu, [actions, id] {
             if (actions.resubmit)
                 actions.resubmit(id);

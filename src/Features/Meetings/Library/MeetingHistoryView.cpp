@@ -144,13 +144,16 @@ MeetingHistoryView::MeetingHistoryView(MeetingLibraryEnv env, bool dark, QWidget
         auto *title = plainLabel(
             QStringLiteral("Записей пока нет"), TFont::display(15, QFont::DemiBold), m_empty, "emptyTitle");
         l->addWidget(title, 0, Qt::AlignHCenter);
-        auto *hint = plainLabel(KeyCodeNames::pcWording(QStringLiteral(
-                                      "Нажмите «Записать» чтобы расшифровать вашу первую встречу. Аудио и "
-                                      "транскрипт останутся у вас на Mac.")),
+        auto *hint = plainLabel(
+            KeyCodeNames::pcWording(QStringLiteral("Нажмите «Записать» чтобы расшифровать вашу первую встречу. Аудио и "
+                                                   "транскрипт останутся у вас на Mac.")),
             TFont::display(12.5, QFont::Normal), m_empty, "emptyHint");
         hint->setWordWrap(true);
         hint->setAlignment(Qt::AlignHCenter);
-        hint->setMaximumWidth(380);
+        // Lines at most 380 points long; the label takes that width so that
+        // its height follows the wrapped text.
+        hint->setFixedWidth(380);
+        hint->setMinimumHeight(hint->heightForWidth(380));
         l->addWidget(hint, 0, Qt::AlignHCenter);
         l->addStretch(1);
     }
@@ -217,8 +220,8 @@ MeetingHistoryView::MeetingHistoryView(MeetingLibraryEnv env, bool dark, QWidget
 MeetingHistoryView::~MeetingHistoryView()
 {
     // Dialogs sit on the window, not on this view: they go with it.
-    for (QWidget *w : std::initializer_list<QWidget *> { m_detail, m_deleteAlert, m_newFolder, m_rename,
-             m_folderDelete, m_error }) {
+    for (QWidget *w :
+        std::initializer_list<QWidget *> { m_detail, m_deleteAlert, m_newFolder, m_rename, m_folderDelete, m_error }) {
         if (w)
             w->deleteLater();
     }
@@ -315,8 +318,8 @@ void MeetingHistoryView::openMeeting(const QString &meetingId)
     sheet->setObjectName(QStringLiteral("meetingDetailSheet"));
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowTitle(LibraryChrome::literalMenuText(record->displayTitle()).replace(QStringLiteral("&&"),
-        QStringLiteral("&")));
+    sheet->setWindowTitle(
+        LibraryChrome::literalMenuText(record->displayTitle()).replace(QStringLiteral("&&"), QStringLiteral("&")));
     LibraryChrome::styleDialog(sheet, m_dark);
     const QSize room = window()->size();
     sheet->resize(qBound(480, room.width() - 40, 860), qBound(360, room.height() - 40, 680));
@@ -340,9 +343,8 @@ void MeetingHistoryView::openMeeting(const QString &meetingId)
             font, content, "detailTitle");
         setTextColor(title, TTheme(m_dark).text());
         l->addWidget(title);
-        auto *note = plainLabel(
-            QStringLiteral("Подробности встречи здесь пока не показываются."), TFont::display(12.5, QFont::Normal),
-            content, "detailNote");
+        auto *note = plainLabel(QStringLiteral("Подробности встречи здесь пока не показываются."),
+            TFont::display(12.5, QFont::Normal), content, "detailNote");
         setTextColor(note, TTheme(m_dark).textMuted());
         l->addWidget(note);
         l->addStretch(1);
