@@ -1,9 +1,11 @@
 #include "Features/Meetings/Library/MeetingLibraryFormat.h"
+#include "Features/Meetings/Library/CallListModel.h"
 #include "Features/Meetings/Library/CallListSelection.h"
 #include "Features/Meetings/Library/MeetingCardLayout.h"
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <limits>
@@ -308,6 +310,37 @@ private Q_SLOTS:
         // The time keeps its place left of the corner button.
         QVERIFY(l.timeRect.right() <= l.deleteButton.left());
         QVERIFY(l.titleRect.right() <= l.badgeRect.left());
+    }
+
+    // Store changes move single rows and refresh changed cards without a reset,
+    // so the list keeps its scroll position; a new filter resets it.
+    void modelFollowsChanges()
+    {
+        CallListModel model;
+        model.setRecords({ call("a"), call("b"), call("c") }, false);
+        QCOMPARE(model.content(1).badge.text, QStringLiteral("ГОТОВО"));
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+
+        MeetingRecord b = call("b", MeetingStatus::FAILED);
+        b.failureMessage = QStringLiteral("Сбой");
+        model.setRecords({ call("d"), b, call("c") }, true);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(model.record(0).meetingId, QStringLiteral("d"));
+        QCOMPARE(model.rowOf("b"), 1);
+        QCOMPARE(model.content(1).badge.text, QStringLiteral("ОШИБКА"));
+        QCOMPARE(model.content(1).third.text, QStringLiteral("Сбой"));
+
+        // A new order is a reset; so is a new filter.
+        model.setRecords({ call("c"), call("d") }, true);
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(model.record(0).meetingId, QStringLiteral("c"));
+        model.setRecords({ call("c"), call("d") }, false);
+        QCOMPARE(resets.count(), 2);
     }
 
     void longTitleWrapsThenElides()

@@ -72,16 +72,25 @@ void CallListModel::setRecords(QList<MeetingRecord> records, bool keepRows)
     QHash<QString, const MeetingRecord *> newById;
     for (const MeetingRecord &r : records)
         newById.insert(r.meetingId, &r);
+    QSet<QString> stale;
     for (const MeetingRecord &old : std::as_const(m_records)) {
         const auto hit = newById.constFind(old.meetingId);
         if (hit == newById.cend() || !(**hit == old))
-            m_cache.remove(old.meetingId);
+            stale.insert(old.meetingId);
     }
+    // Dropped again once the new records are in: the view may draw old rows
+    // while single rows come and go.
+    auto dropStale = [&] {
+        for (const QString &id : std::as_const(stale))
+            m_cache.remove(id);
+    };
+    dropStale();
 
     auto reset = [&] {
         beginResetModel();
         m_records = std::move(records);
         m_cache.removeIf([&](const auto &it) { return !newIds.contains(it.key()); });
+        dropStale();
         endResetModel();
     };
     if (!keepRows) {
@@ -136,5 +145,6 @@ void CallListModel::setRecords(QList<MeetingRecord> records, bool keepRows)
     // Same rows now; hand over the changed values and let the view measure again.
     Q_EMIT layoutAboutToBeChanged();
     m_records = std::move(records);
+    dropStale();
     Q_EMIT layoutChanged();
 }
