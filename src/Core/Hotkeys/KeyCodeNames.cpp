@@ -199,6 +199,9 @@ const QList<QPair<QString, QString>> &pcWordingTable()
         // The permission rows of the settings: what stands for each on X11.
         { QStringLiteral("Input Monitoring"), QStringLiteral("Горячие клавиши (X11)") },
         { QStringLiteral("Accessibility"), QStringLiteral("Вставка текста (XTest)") },
+        // The meetings screen's empty state and the new-folder dialog.
+        { QStringLiteral("у вас на Mac"), QStringLiteral("у вас на компьютере") },
+        { QStringLiteral("на этом Mac"), QStringLiteral("на этом компьютере") },
     };
     return table;
 }

@@ -1,16 +1,22 @@
 #include "Features/Meetings/Library/MeetingsScreenContent.h"
 
-#include "Features/Meetings/Library/ScreenPlaceholder.h"
+#include "Features/Meetings/Library/MeetingHistoryView.h"
+
+#include <QHBoxLayout>
 
 MeetingsScreenContent::MeetingsScreenContent(bool dark, QWidget *parent)
-    : QWidget(parent)
-    , m_dark(dark)
+    : MeetingsScreenContent(MeetingLibraryEnv::fromShared(), dark, parent)
 {
-    ScreenPlaceholder::build(this, QStringLiteral("Созвоны"), dark);
 }
 
-void MeetingsScreenContent::setDark(bool dark)
+MeetingsScreenContent::MeetingsScreenContent(MeetingLibraryEnv env, bool dark, QWidget *parent)
+    : QWidget(parent)
 {
-    m_dark = dark;
-    ScreenPlaceholder::restyle(this, dark);
+    setObjectName(QStringLiteral("meetingsScreen"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(24, 0, 24, 0);
+    m_history = new MeetingHistoryView(std::move(env), dark, this);
+    row->addWidget(m_history);
 }
+
+void MeetingsScreenContent::setDark(bool dark) { m_history->setDark(dark); }
