@@ -42,8 +42,8 @@ MeetingRecord threeHours()
     }
     r.transcript = t;
     r.summary = MeetingSummary { QStringLiteral("Итоги встречи в трёх абзацах."),
-        { QStringLiteral("Релиз в пятницу"), QStringLiteral("Бюджет согласован") }, { QStringLiteral("Подготовить сборку") },
-        std::nullopt };
+        { QStringLiteral("Релиз в пятницу"), QStringLiteral("Бюджет согласован") },
+        { QStringLiteral("Подготовить сборку") }, std::nullopt };
     return r;
 }
 

@@ -63,8 +63,10 @@ private Q_SLOTS:
         QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fm"));
         QVERIFY(other.isConnected());
         FakeFileManager fm;
-        QVERIFY(other.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fm, QDBusConnection::ExportAllSlots));
-        const QString service = QStringLiteral("org.talvona.test.FileManager%1").arg(QCoreApplication::applicationPid());
+        QVERIFY(other.registerObject(
+            QStringLiteral("/org/freedesktop/FileManager1"), &fm, QDBusConnection::ExportAllSlots));
+        const QString service
+            = QStringLiteral("org.talvona.test.FileManager%1").arg(QCoreApplication::applicationPid());
         QVERIFY(other.registerService(service));
 
         bool folderOpened = false;
@@ -77,7 +79,8 @@ private Q_SLOTS:
         QTRY_VERIFY(result.has_value());
         QVERIFY(*result);
         QVERIFY(!folderOpened);
-        QCOMPARE(fm.shown, QStringList { QStringLiteral("file:///tmp/%D0%B2%D1%81%D1%82%D1%80%D0%B5%D1%87%D0%B0%20%231.m4a") });
+        QCOMPARE(fm.shown,
+            QStringList { QStringLiteral("file:///tmp/%D0%B2%D1%81%D1%82%D1%80%D0%B5%D1%87%D0%B0%20%231.m4a") });
         other.unregisterService(service);
         QDBusConnection::disconnectFromBus(QStringLiteral("fm"));
     }

@@ -120,17 +120,17 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("language");
         QTest::addColumn<QString>("expected");
         const std::optional<QString> none;
-        QTest::newRow("no title: no app") << none << std::optional<QString>(QStringLiteral("Zoom")) << qint64(95)
-                                          << std::optional<qint64>(2) << std::optional<QString>(QStringLiteral("ru"))
-                                          << QStringLiteral("1 мин · 2 спикера · RU");
+        QTest::newRow("no title: no app")
+            << none << std::optional<QString>(QStringLiteral("Zoom")) << qint64(95) << std::optional<qint64>(2)
+            << std::optional<QString>(QStringLiteral("ru")) << QStringLiteral("1 мин · 2 спикера · RU");
         QTest::newRow("title and app") << std::optional<QString>(QStringLiteral("Планёрка"))
                                        << std::optional<QString>(QStringLiteral("Zoom")) << qint64(3660)
                                        << std::optional<qint64>(1) << none
                                        << QStringLiteral("Zoom · 1 ч 1 мин · 1 спикер");
         QTest::newRow("empty app") << std::optional<QString>(QStringLiteral("T")) << std::optional<QString>(QString())
                                    << qint64(0) << std::optional<qint64>(0) << none << QStringLiteral("—");
-        QTest::newRow("negative speakers") << none << none << qint64(60) << std::optional<qint64>(-3) << none
-                                           << QStringLiteral("1 мин");
+        QTest::newRow("negative speakers")
+            << none << none << qint64(60) << std::optional<qint64>(-3) << none << QStringLiteral("1 мин");
     }
     void headerMeta()
     {
@@ -176,8 +176,10 @@ private Q_SLOTS:
     {
         MeetingRecord r = record();
         QVERIFY(sendableTasks(r).isEmpty());
-        r.summary = MeetingSummary { QStringLiteral("x"), {}, { QStringLiteral("a"), QStringLiteral("b") }, QList<MeetingTask> {} };
-        QCOMPARE(sendableTasks(r), (QList<MeetingTask> { MeetingTask(QStringLiteral("a")), MeetingTask(QStringLiteral("b")) }));
+        r.summary = MeetingSummary { QStringLiteral("x"), {}, { QStringLiteral("a"), QStringLiteral("b") },
+            QList<MeetingTask> {} };
+        QCOMPARE(sendableTasks(r),
+            (QList<MeetingTask> { MeetingTask(QStringLiteral("a")), MeetingTask(QStringLiteral("b")) }));
         MeetingTask full(QStringLiteral("t"), QStringLiteral("d"), QStringLiteral("o"));
         r.summary->tasks = QList<MeetingTask> { full };
         QCOMPARE(sendableTasks(r), QList<MeetingTask> { full });
@@ -196,19 +198,24 @@ private Q_SLOTS:
         using L = Layout;
         using S = StatusState;
         const int done = int(MeetingStatus::DONE);
-        QTest::newRow("done split") << done << true << -1 << false << false << false << int(L::split) << int(S::processing);
-        QTest::newRow("done focused") << done << true << -1 << true << false << false << int(L::summaryOnly) << int(S::processing);
-        QTest::newRow("collapsed") << done << true << -1 << false << true << false << int(L::collapsed) << int(S::processing);
-        QTest::newRow("collapsed opened") << done << true << -1 << false << true << true << int(L::split) << int(S::processing);
-        QTest::newRow("done no transcript") << done << false << -1 << false << false << false << int(L::status) << int(S::processing);
-        QTest::newRow("pending failed") << int(MeetingStatus::FAILED) << false << int(UploadState::pending) << false << false
-                                        << false << int(L::status) << int(S::waiting);
-        QTest::newRow("uploading expired") << int(MeetingStatus::EXPIRED) << false << int(UploadState::uploading) << false
-                                           << false << false << int(L::status) << int(S::waiting);
-        QTest::newRow("terminal failed") << int(MeetingStatus::FAILED) << false << int(UploadState::failedTerminal) << false
-                                         << false << false << int(L::status) << int(S::failed);
-        QTest::newRow("expired") << int(MeetingStatus::EXPIRED) << true << -1 << false << false << false << int(L::status)
-                                 << int(S::expired);
+        QTest::newRow("done split") << done << true << -1 << false << false << false << int(L::split)
+                                    << int(S::processing);
+        QTest::newRow("done focused") << done << true << -1 << true << false << false << int(L::summaryOnly)
+                                      << int(S::processing);
+        QTest::newRow("collapsed") << done << true << -1 << false << true << false << int(L::collapsed)
+                                   << int(S::processing);
+        QTest::newRow("collapsed opened")
+            << done << true << -1 << false << true << true << int(L::split) << int(S::processing);
+        QTest::newRow("done no transcript")
+            << done << false << -1 << false << false << false << int(L::status) << int(S::processing);
+        QTest::newRow("pending failed") << int(MeetingStatus::FAILED) << false << int(UploadState::pending) << false
+                                        << false << false << int(L::status) << int(S::waiting);
+        QTest::newRow("uploading expired") << int(MeetingStatus::EXPIRED) << false << int(UploadState::uploading)
+                                           << false << false << false << int(L::status) << int(S::waiting);
+        QTest::newRow("terminal failed") << int(MeetingStatus::FAILED) << false << int(UploadState::failedTerminal)
+                                         << false << false << false << int(L::status) << int(S::failed);
+        QTest::newRow("expired") << int(MeetingStatus::EXPIRED) << true << -1 << false << false << false
+                                 << int(L::status) << int(S::expired);
         QTest::newRow("transcribing") << int(MeetingStatus::TRANSCRIBING) << true << -1 << false << false << false
                                       << int(L::status) << int(S::processing);
     }
@@ -237,12 +244,13 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<qint64>>("channels");
         QTest::addColumn<std::optional<double>>("confidence");
         QTest::addColumn<std::optional<QString>>("expected");
-        const auto both = QStringLiteral("аудио пришло одноканальным — мик и системный звук слиплись; низкая уверенность "
-                                         "распознавания");
+        const auto both
+            = QStringLiteral("аудио пришло одноканальным — мик и системный звук слиплись; низкая уверенность "
+                             "распознавания");
         QTest::newRow("both, channel first") << int(MeetingSource::call) << std::optional<qint64>(1)
                                              << std::optional<double>(0.5) << std::optional<QString>(both);
-        QTest::newRow("boundaries") << int(MeetingSource::call) << std::optional<qint64>(2) << std::optional<double>(0.6)
-                                    << std::optional<QString>();
+        QTest::newRow("boundaries") << int(MeetingSource::call) << std::optional<qint64>(2)
+                                    << std::optional<double>(0.6) << std::optional<QString>();
         QTest::newRow("confidence only") << -1 << std::optional<qint64>() << std::optional<double>(0.2)
                                          << std::optional<QString>(QStringLiteral("низкая уверенность распознавания"));
         QTest::newRow("voice note") << int(MeetingSource::voiceNote) << std::optional<qint64>(1)
@@ -310,11 +318,14 @@ private Q_SLOTS:
     void sendNotes()
     {
         AsanaSendResult asana;
-        QCOMPARE(asanaSendError(asana), std::optional<QString>(QStringLiteral("Не удалось отправить задачи. Попробуйте ещё раз.")));
+        QCOMPARE(asanaSendError(asana),
+            std::optional<QString>(QStringLiteral("Не удалось отправить задачи. Попробуйте ещё раз.")));
         asana.errors = { { 0, QStringLiteral("нет прав") }, { 1, QStringLiteral("второе") } };
-        QCOMPARE(asanaSendError(asana), std::optional<QString>(QStringLiteral("Не удалось отправить задачи: нет прав")));
+        QCOMPARE(
+            asanaSendError(asana), std::optional<QString>(QStringLiteral("Не удалось отправить задачи: нет прав")));
         asana.created = { { QStringLiteral("1"), {} }, { QStringLiteral("2"), {} }, { QStringLiteral("3"), {} } };
-        QCOMPARE(asanaSendError(asana), std::optional<QString>(QStringLiteral("Часть задач не отправилась (2): нет прав")));
+        QCOMPARE(
+            asanaSendError(asana), std::optional<QString>(QStringLiteral("Часть задач не отправилась (2): нет прав")));
         asana.errors.clear();
         QVERIFY(!asanaSendError(asana));
 
@@ -329,9 +340,11 @@ private Q_SLOTS:
         BitrixSendResult bitrix;
         QCOMPARE(bitrixSentNote(bitrix), (Note { QStringLiteral("Не удалось создать задачи в Bitrix24."), true }));
         bitrix.errors = { { 0, QStringLiteral("нет группы") } };
-        QCOMPARE(bitrixSentNote(bitrix), (Note { QStringLiteral("Не удалось создать задачи в Bitrix24: нет группы"), true }));
+        QCOMPARE(bitrixSentNote(bitrix),
+            (Note { QStringLiteral("Не удалось создать задачи в Bitrix24: нет группы"), true }));
         bitrix.created = { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d") };
-        QCOMPARE(bitrixSentNote(bitrix), (Note { QStringLiteral("Отправлено в Bitrix24 · задач: 4 (ошибок: 1)"), false }));
+        QCOMPARE(
+            bitrixSentNote(bitrix), (Note { QStringLiteral("Отправлено в Bitrix24 · задач: 4 (ошибок: 1)"), false }));
         bitrix.errors.clear();
         QCOMPARE(bitrixSentNote(bitrix), (Note { QStringLiteral("Отправлено в Bitrix24 · задач: 4"), false }));
 

@@ -1,5 +1,5 @@
-#include "FakeClipboard.h"
 #include "Features/Meetings/Library/Detail/MeetingDetailView.h"
+#include "FakeClipboard.h"
 #include "Features/Meetings/Library/Detail/MeetingDetailWidgets.h"
 #include "Features/Meetings/Library/Detail/MeetingDialogueModel.h"
 #include "Features/Meetings/Library/Detail/MeetingStatusPane.h"
@@ -46,14 +46,12 @@ MeetingRecord finished(const QString &id = QStringLiteral("m1"))
 {
     MeetingRecord r = meeting(MeetingStatus::DONE, id);
     r.transcript = transcript();
-    r.summary = MeetingSummary { QStringLiteral("Итог"), { QStringLiteral("Пункт") }, { QStringLiteral("Сделать") }, std::nullopt };
+    r.summary = MeetingSummary { QStringLiteral("Итог"), { QStringLiteral("Пункт") }, { QStringLiteral("Сделать") },
+        std::nullopt };
     return r;
 }
 
-template <typename W> W *child(QWidget &root, const QString &name)
-{
-    return root.findChild<W *>(name);
-}
+template <typename W> W *child(QWidget &root, const QString &name) { return root.findChild<W *>(name); }
 
 bool shown(QWidget *w) { return w && w->isVisibleTo(w->window()); }
 
@@ -71,7 +69,10 @@ class MeetingDetailViewTest : public QObject
     MeetingDetailHooks hooks()
     {
         MeetingDetailHooks h;
-        h.onClose = [this] { ++m_closed; m_log << QStringLiteral("close"); };
+        h.onClose = [this] {
+            ++m_closed;
+            m_log << QStringLiteral("close");
+        };
         h.showError = [this](QWidget *, const QString &m) { m_log << QStringLiteral("error:") + m; };
         h.openSettings = [this](const QString &tab) { m_log << QStringLiteral("settings:") + tab; };
         h.sendTo = [this](const MeetingSendRequest &r) {
@@ -89,10 +90,7 @@ class MeetingDetailViewTest : public QObject
     void put(const MeetingRecord &r) { QVERIFY(!tasks::failureOf(m_store->upsert(r))); }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        Clipboard::install(std::make_unique<FakeClipboard>(&m_log));
-    }
+    void initTestCase() { Clipboard::install(std::make_unique<FakeClipboard>(&m_log)); }
 
     void init()
     {
@@ -364,7 +362,8 @@ private Q_SLOTS:
         result.errors = { { 2, QStringLiteral("нет доступа") } };
         result.projectName = QStringLiteral("Релиз");
         view.handleAsanaSent(result);
-        QCOMPARE(view.sendError(), std::optional<QString>(QStringLiteral("Часть задач не отправилась (1): нет доступа")));
+        QCOMPARE(
+            view.sendError(), std::optional<QString>(QStringLiteral("Часть задач не отправилась (1): нет доступа")));
         QTRY_VERIFY(m_store->record(r.meetingId)->asanaSyncedAt);
         const MeetingRecord stored = *m_store->record(r.meetingId);
         QCOMPARE(stored.asanaTaskGids, std::optional<QList<QString>>({ QStringLiteral("g1"), QStringLiteral("g2") }));
@@ -390,7 +389,8 @@ private Q_SLOTS:
         QTest::mouseClick(child<QWidget>(view, QStringLiteral("chat")), Qt::LeftButton);
         QVERIFY(asked);
         QCOMPARE(asked->meetingTitle, QStringLiteral("Планёрка"));
-        QCOMPARE(asked->transcript, QStringLiteral("[0:00] Вы: Реплика 0\n\n[0:10] Собеседник: Реплика 1\n\n[0:20] Вы: Реплика 2"));
+        QCOMPARE(asked->transcript,
+            QStringLiteral("[0:00] Вы: Реплика 0\n\n[0:10] Собеседник: Реплика 1\n\n[0:20] Вы: Реплика 2"));
         QCOMPARE(asked->summary, std::optional<QString>(QStringLiteral("Итог")));
 
         QTest::keyClick(&view, Qt::Key_Escape);
@@ -416,8 +416,8 @@ private Q_SLOTS:
         r.transcript->segments.append({ QStringLiteral("nobody"), -1e308, 0, QString() });
         r.transcript->segments.append({ QStringLiteral("nobody"), 1e308, 0, QStringLiteral("\n\n\n") });
         r.speakerNames.insert(QStringLiteral("u"), markup);
-        MeetingTask task(QString(3000, u'т'), markup, markup, QStringLiteral("2025-99-99"), markup, QStringLiteral("High"),
-            QStringLiteral("low"), markup);
+        MeetingTask task(QString(3000, u'т'), markup, markup, QStringLiteral("2025-99-99"), markup,
+            QStringLiteral("High"), QStringLiteral("low"), markup);
         r.summary = MeetingSummary { markup, { markup }, {}, QList<MeetingTask> { task, task } };
         MeetingDiarizationMeta meta;
         meta.channels = -5;
@@ -472,12 +472,14 @@ private Q_SLOTS:
         rich.durationSeconds = 3725;
         rich.transcript = transcript(0);
         rich.transcript->speakers.append({ QStringLiteral("s2"), QStringLiteral("system") });
-        const QStringList lines = { QStringLiteral("Коллеги, начнём. Сегодня три вопроса: сроки релиза, бюджет и кто что делает."),
-            QStringLiteral("Сборку можем подготовить к четвергу, если тестирование начнётся в среду."),
-            QStringLiteral("По бюджету всё согласовано, осталось подписать договор."),
-            QStringLiteral("Хорошо. Тогда документацию обновим на этой неделе, а в пятницу выпускаем."),
-            QStringLiteral("Да, давайте так и сделаем.") };
-        const QStringList who = { QStringLiteral("u"), QStringLiteral("s"), QStringLiteral("s2"), QStringLiteral("u"), QStringLiteral("s") };
+        const QStringList lines
+            = { QStringLiteral("Коллеги, начнём. Сегодня три вопроса: сроки релиза, бюджет и кто что делает."),
+                  QStringLiteral("Сборку можем подготовить к четвергу, если тестирование начнётся в среду."),
+                  QStringLiteral("По бюджету всё согласовано, осталось подписать договор."),
+                  QStringLiteral("Хорошо. Тогда документацию обновим на этой неделе, а в пятницу выпускаем."),
+                  QStringLiteral("Да, давайте так и сделаем.") };
+        const QStringList who = { QStringLiteral("u"), QStringLiteral("s"), QStringLiteral("s2"), QStringLiteral("u"),
+            QStringLiteral("s") };
         for (int i = 0; i < 60; ++i)
             rich.transcript->segments.append({ who[i % 5], i * 37.5, i * 37.5 + 30, lines[i % 5] });
         rich.speakerNames.insert(QStringLiteral("s"), QStringLiteral("Анна"));
@@ -490,9 +492,11 @@ private Q_SLOTS:
             QStringLiteral("low"), QStringLiteral("Сборку можем подготовить к четвергу"));
         MeetingTask b(QStringLiteral("Обновить документацию"), std::nullopt, std::nullopt, std::nullopt,
             QStringLiteral("на этой неделе"), QStringLiteral("low"));
-        rich.summary = MeetingSummary { QStringLiteral("Обсудили сроки релиза и бюджет. Релиз — в пятницу, сборка к четвергу; "
-                                                       "бюджет согласован, договор на подписи."),
-            { QStringLiteral("Релиз в пятницу"), QStringLiteral("Бюджет согласован") }, {}, QList<MeetingTask> { a, b } };
+        rich.summary
+            = MeetingSummary { QStringLiteral("Обсудили сроки релиза и бюджет. Релиз — в пятницу, сборка к четвергу; "
+                                              "бюджет согласован, договор на подписи."),
+                  { QStringLiteral("Релиз в пятницу"), QStringLiteral("Бюджет согласован") }, {},
+                  QList<MeetingTask> { a, b } };
         rich.asanaSyncedAt = QDateTime::currentDateTimeUtc();
         rich.asanaProjectName = QStringLiteral("Релиз 2.0");
         put(rich);
@@ -525,12 +529,19 @@ private Q_SLOTS:
             QFile f(audio);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.close();
-            struct Case { QString name; MeetingStatus status; std::optional<UploadState> upload; bool audio; };
-            for (const Case &c : { Case { QStringLiteral("waiting"), MeetingStatus::UPLOADING, UploadState::pending, true },
-                     Case { QStringLiteral("failed"), MeetingStatus::FAILED, std::nullopt, true },
-                     Case { QStringLiteral("failed-noaudio"), MeetingStatus::FAILED, std::nullopt, false },
-                     Case { QStringLiteral("expired"), MeetingStatus::EXPIRED, std::nullopt, false },
-                     Case { QStringLiteral("processing"), MeetingStatus::TRANSCRIBING, std::nullopt, false } }) {
+            struct Case
+            {
+                QString name;
+                MeetingStatus status;
+                std::optional<UploadState> upload;
+                bool audio;
+            };
+            for (const Case &c :
+                { Case { QStringLiteral("waiting"), MeetingStatus::UPLOADING, UploadState::pending, true },
+                    Case { QStringLiteral("failed"), MeetingStatus::FAILED, std::nullopt, true },
+                    Case { QStringLiteral("failed-noaudio"), MeetingStatus::FAILED, std::nullopt, false },
+                    Case { QStringLiteral("expired"), MeetingStatus::EXPIRED, std::nullopt, false },
+                    Case { QStringLiteral("processing"), MeetingStatus::TRANSCRIBING, std::nullopt, false } }) {
                 MeetingRecord r = meeting(c.status, QStringLiteral("shot"));
                 r.uploadState = c.upload;
                 if (c.audio)
@@ -541,7 +552,8 @@ private Q_SLOTS:
                 view.resize(900, 600);
                 view.show();
                 QTest::qWait(50);
-                QVERIFY(view.grab().save(out + QStringLiteral("/status-") + c.name + u'-' + theme + QStringLiteral(".png")));
+                QVERIFY(view.grab().save(
+                    out + QStringLiteral("/status-") + c.name + u'-' + theme + QStringLiteral(".png")));
             }
         }
     }

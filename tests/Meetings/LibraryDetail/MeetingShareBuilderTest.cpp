@@ -57,7 +57,8 @@ private Q_SLOTS:
         t.segments = { { QStringLiteral("a"), 5.4, 8, QStringLiteral("Начнём.") },
             { QStringLiteral("b"), 72, 80, QStringLiteral("Да, давайте.") } };
         r.transcript = t;
-        r.speakerNames = { { QStringLiteral("a"), QStringLiteral("Анна") }, { QStringLiteral("b"), QStringLiteral("Борис") } };
+        r.speakerNames
+            = { { QStringLiteral("a"), QStringLiteral("Анна") }, { QStringLiteral("b"), QStringLiteral("Борис") } };
 
         // The one change from the example: 2 takes "спикера", as Russian has it.
         const QString expected = QStringLiteral("# Планёрка\n"
@@ -100,19 +101,23 @@ private Q_SLOTS:
 
         r = base();
         r.summary = summary(QString(), { QStringLiteral("Пункт") }, {}, std::nullopt);
-        QTest::newRow("key points follow facts") << r << head + QStringLiteral("\n### Ключевые пункты\n- Пункт\n") + kClosing;
+        QTest::newRow("key points follow facts")
+            << r << head + QStringLiteral("\n### Ключевые пункты\n- Пункт\n") + kClosing;
 
         r = base();
         r.summary = summary(QString(), {}, { QStringLiteral("a"), QStringLiteral("b") }, QList<MeetingTask> {});
-        QTest::newRow("empty task list: items") << r << head + QStringLiteral("\n### Задачи\n- [ ] a\n- [ ] b\n") + kClosing;
+        QTest::newRow("empty task list: items")
+            << r << head + QStringLiteral("\n### Задачи\n- [ ] a\n- [ ] b\n") + kClosing;
 
         r = base();
         r.summary = summary(QString(), {}, { QStringLiteral("a") },
             QList<MeetingTask> { MeetingTask(QStringLiteral("t"), std::nullopt, QStringLiteral("Олег")) });
-        QTest::newRow("task wins, owner alone") << r << head + QStringLiteral("\n### Задачи\n- [ ] t (👤 Олег)\n") + kClosing;
+        QTest::newRow("task wins, owner alone")
+            << r << head + QStringLiteral("\n### Задачи\n- [ ] t (👤 Олег)\n") + kClosing;
 
         r = base();
-        r.summary = summary(QString(), {}, {}, QList<MeetingTask> { MeetingTask(QStringLiteral("t"), std::nullopt, QString()) });
+        r.summary = summary(
+            QString(), {}, {}, QList<MeetingTask> { MeetingTask(QStringLiteral("t"), std::nullopt, QString()) });
         QTest::newRow("no parts, no brackets") << r << head + QStringLiteral("\n### Задачи\n- [ ] t\n") + kClosing;
 
         r = base();
@@ -124,12 +129,15 @@ private Q_SLOTS:
         r = base();
         r.durationSeconds = 59;
         r.detectedSpeakers = 21;
-        QTest::newRow("59 s, 21") << r << QStringLiteral("# T\n\n_12 марта 2025, 14:05 · 0 мин · 21 спикер_\n") + kClosing;
+        QTest::newRow("59 s, 21") << r
+                                  << QStringLiteral("# T\n\n_12 марта 2025, 14:05 · 0 мин · 21 спикер_\n") + kClosing;
 
         r = base();
         r.durationSeconds = 3660;
         r.detectedSpeakers = 5;
-        QTest::newRow("3660 s, 5") << r << QStringLiteral("# T\n\n_12 марта 2025, 14:05 · 1 ч 1 мин · 5 спикеров_\n") + kClosing;
+        QTest::newRow("3660 s, 5") << r
+                                   << QStringLiteral("# T\n\n_12 марта 2025, 14:05 · 1 ч 1 мин · 5 спикеров_\n")
+                + kClosing;
 
         r = base();
         r.transcript = MeetingTranscript { {}, { { QStringLiteral("a"), std::nullopt } } };
@@ -151,8 +159,9 @@ private Q_SLOTS:
         r.title = QStringLiteral("*a* <b>");
         r.summary = summary(QStringLiteral("# not a heading\nline"), {}, {}, std::nullopt);
         QTest::newRow("nothing escaped") << r
-                                         << QStringLiteral("# *a* <b>\n\n_12 марта 2025, 14:05_\n\n## Протокол\n\n# not a "
-                                                           "heading\nline\n")
+                                         << QStringLiteral(
+                                                "# *a* <b>\n\n_12 марта 2025, 14:05_\n\n## Протокол\n\n# not a "
+                                                "heading\nline\n")
                 + kClosing;
     }
     void cases()

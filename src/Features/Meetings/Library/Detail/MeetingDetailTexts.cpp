@@ -10,13 +10,13 @@ namespace MeetingDetailTexts {
 
 namespace {
 
-const QString kDot = QStringLiteral(" · ");
-// About 34 years: any longer time is a broken record, not a meeting.
-constexpr qint64 kMaxSeconds = 1'079'999'999;
+    const QString kDot = QStringLiteral(" · ");
+    // About 34 years: any longer time is a broken record, not a meeting.
+    constexpr qint64 kMaxSeconds = 1'079'999'999;
 
-QLocale russian() { return QLocale(QLocale::Russian, QLocale::Russia); }
+    QLocale russian() { return QLocale(QLocale::Russian, QLocale::Russia); }
 
-bool present(const std::optional<QString> &s) { return s && !s->isEmpty(); }
+    bool present(const std::optional<QString> &s) { return s && !s->isEmpty(); }
 
 } // namespace
 

@@ -21,15 +21,55 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QVBoxLayout>
 
 namespace {
+
+// The divider between the transcript and the protocol: one hairline.
+class HairlineHandle : public QSplitterHandle
+{
+public:
+    HairlineHandle(Qt::Orientation o, QSplitter *parent, const bool *dark)
+        : QSplitterHandle(o, parent)
+        , m_dark(dark)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), TTheme(*m_dark).hairlineStrong());
+    }
+
+private:
+    const bool *m_dark;
+};
+
+class HairlineSplitter : public QSplitter
+{
+public:
+    HairlineSplitter(const bool *dark, QWidget *parent)
+        : QSplitter(Qt::Horizontal, parent)
+        , m_dark(dark)
+    {
+    }
+
+protected:
+    QSplitterHandle *createHandle() override { return new HairlineHandle(orientation(), this, m_dark); }
+
+private:
+    const bool *m_dark;
+};
 
 // A send sheet in a dialog that is modal on the screen's window.
 void showInSheet(QWidget *parent, QWidget *content, std::function<void()> &onClose)
@@ -75,9 +115,8 @@ MeetingDetailHooks withDefaults(MeetingDetailHooks hooks)
             QPushButton *cancel = box->addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
             box->setDefaultButton(cancel);
             box->setEscapeButton(cancel);
-            QObject::connect(box, &QMessageBox::finished, box, [box, remove, done] {
-                done(box->clickedButton() == remove);
-            });
+            QObject::connect(
+                box, &QMessageBox::finished, box, [box, remove, done] { done(box->clickedButton() == remove); });
             box->open();
         };
     if (!hooks.showError)
@@ -113,6 +152,18 @@ MeetingDetailHooks withDefaults(MeetingDetailHooks hooks)
             return true;
         };
     return hooks;
+}
+
+// Enabled or not, and faded when not: the text button has no disabled look of its own.
+void setDimmedEnabled(QWidget *button, bool enabled)
+{
+    button->setEnabled(enabled);
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(button->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(button);
+        button->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(enabled ? 1.0 : 0.4);
 }
 
 QString unavailableText(MeetingSendRequest::Target target)
@@ -178,7 +229,7 @@ MeetingDetailView::MeetingDetailView(MeetingRecord record, Options options, Meet
     bar->addWidget(m_fullDialog);
     root->addWidget(m_collapsedBar);
 
-    m_split = new QSplitter(Qt::Horizontal, this);
+    m_split = new HairlineSplitter(&m_options.dark, this);
     m_split->setObjectName(QStringLiteral("split"));
     m_split->setChildrenCollapsible(false);
     m_split->setHandleWidth(1);
@@ -354,12 +405,9 @@ void MeetingDetailView::applyTheme()
     setPalette(pal);
     m_title->setColor(t.text());
     m_meta->setColor(t.textMuted());
-    const QColor line = t.hairline();
-    m_split->setStyleSheet(QStringLiteral("QSplitter::handle { background: rgba(%1,%2,%3,%4); }")
-                               .arg(line.red())
-                               .arg(line.green())
-                               .arg(line.blue())
-                               .arg(line.alpha()));
+    DetailStyle::styleScrollBar(m_summary->verticalScrollBar(), t.textDim());
+    DetailStyle::styleScrollBar(m_transcript->dialogue()->verticalScrollBar(), t.textDim());
+    m_split->update();
 }
 
 void MeetingDetailView::refresh()
@@ -367,8 +415,8 @@ void MeetingDetailView::refresh()
     using MeetingDetailTexts::Layout;
     const MeetingRecord live = liveRecord();
     const bool result = MeetingDetailTexts::hasResult(live);
-    m_layout = MeetingDetailTexts::layoutFor(
-        live, m_summaryFocused, m_options.collapseDialogByDefault, m_showFullDialog);
+    m_layout
+        = MeetingDetailTexts::layoutFor(live, m_summaryFocused, m_options.collapseDialogByDefault, m_showFullDialog);
 
     m_title->setText(live.displayTitle());
     m_meta->setText(MeetingDetailTexts::headerMetaLine(live));
@@ -382,7 +430,7 @@ void MeetingDetailView::refresh()
     }
     m_window->setVisible(!m_options.isWindowed);
     m_reveal->setVisible(live.hasLocalAudio());
-    m_chat->setEnabled(MeetingDetailTexts::canChat(live));
+    setDimmedEnabled(m_chat, MeetingDetailTexts::canChat(live));
     m_share->setEnabled(result);
     m_delete->setEnabled(!m_deleting);
 
@@ -436,6 +484,8 @@ void MeetingDetailView::keyPressEvent(QKeyEvent *event)
 void MeetingDetailView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (!focusWidget() || !isAncestorOf(focusWidget()))
+        setFocus(); // Escape reaches the screen; no button starts out ringed
     refresh(); // the audio file may have gone meanwhile
     refreshStatuses(QPointer<MeetingDetailView>(this), ++m_showGeneration);
 }
@@ -533,10 +583,7 @@ void MeetingDetailView::openChat()
     m_hooks.openChat(request);
 }
 
-void MeetingDetailView::copyMarkdown()
-{
-    Clipboard::shared().setText(MeetingShareBuilder::markdown(liveRecord()));
-}
+void MeetingDetailView::copyMarkdown() { Clipboard::shared().setText(MeetingShareBuilder::markdown(liveRecord())); }
 
 void MeetingDetailView::saveMarkdown()
 {

@@ -59,8 +59,8 @@ public:
 
     // Builds a meeting window around the screen: 1100 x 760, at least 720 x 520,
     // closed by "Закрыть" and Escape. `extraClose` runs when the window closes.
-    static QWidget *makeWindow(const MeetingRecord &record, bool collapseDialogByDefault, MeetingDetailHooks hooks,
-        bool dark);
+    static QWidget *makeWindow(
+        const MeetingRecord &record, bool collapseDialogByDefault, MeetingDetailHooks hooks, bool dark);
 
     void setDark(bool dark);
     MeetingRecord liveRecord() const;

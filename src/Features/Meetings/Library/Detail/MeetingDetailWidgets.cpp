@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QTextLayout>
 
 #include <cmath>
@@ -15,8 +16,8 @@
 namespace {
 
 // Lays `text` out at `width`; paints it when a painter is given.
-qreal layOut(const QString &text, const QFont &font, qreal width, qreal lineSpacing, bool centered,
-    QPainter *painter = nullptr)
+qreal layOut(
+    const QString &text, const QFont &font, qreal width, qreal lineSpacing, bool centered, QPainter *painter = nullptr)
 {
     if (text.isEmpty())
         return 0;
@@ -93,9 +94,29 @@ void DetailTextBlock::setCentered(bool centered)
     update();
 }
 
+void DetailTextBlock::setColumnWidth(int width)
+{
+    m_column = width;
+    updateGeometry();
+}
+
+// The width the lines take: the column, but no wider than the longest
+// paragraph, so a short text in a centred column sits in the middle.
+static int lineWidth(const QString &text, const QFont &font, int width, int column)
+{
+    if (column <= 0)
+        return width;
+    qreal natural = 0;
+    const QFontMetricsF fm(font);
+    for (const QString &paragraph : text.split(u'\n'))
+        natural = std::max(natural, fm.horizontalAdvance(paragraph));
+    return std::min({ width, column, int(std::ceil(natural)) + 1 });
+}
+
 int DetailTextBlock::heightForWidth(int width) const
 {
-    return int(std::ceil(layOut(m_text, m_font, width, m_lineSpacing, m_centered)));
+    const int lines = lineWidth(m_text, m_font, width, m_column);
+    return int(std::ceil(layOut(m_text, m_font, lines, m_lineSpacing, m_centered)));
 }
 
 QSize DetailTextBlock::sizeHint() const
@@ -114,7 +135,9 @@ void DetailTextBlock::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setPen(m_color);
     p.setFont(m_font);
-    layOut(m_text, m_font, width(), m_lineSpacing, m_centered, &p);
+    const int lines = lineWidth(m_text, m_font, width(), m_column);
+    p.translate((width() - lines) / 2, 0);
+    layOut(m_text, m_font, lines, m_lineSpacing, m_centered, &p);
 }
 
 // --- ElidingLabel
@@ -176,8 +199,8 @@ DetailChip::DetailChip(const QString &text, const QColor &color, QWidget *parent
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
-DetailChip::DetailChip(TIcon icon, const QString &text, const QColor &muted, const QColor &fill,
-    const QColor &hairline, QWidget *parent)
+DetailChip::DetailChip(
+    TIcon icon, const QString &text, const QColor &muted, const QColor &fill, const QColor &hairline, QWidget *parent)
     : QWidget(parent)
     , m_text(text)
     , m_icon(icon)
@@ -293,7 +316,8 @@ void DetailToolButton::paintEvent(QPaintEvent *)
         const QRectF page(c.x() - 5, c.y() - 7, 10, 14);
         p.drawRoundedRect(page, 1.8, 1.8);
         for (int i = 0; i < 3; ++i)
-            p.drawLine(QPointF(page.left() + 2.5, page.top() + 4 + i * 3), QPointF(page.right() - 2.5, page.top() + 4 + i * 3));
+            p.drawLine(QPointF(page.left() + 2.5, page.top() + 4 + i * 3),
+                QPointF(page.right() - 2.5, page.top() + 4 + i * 3));
         break;
     }
     case Glyph::window: { // a window with its title bar
@@ -412,6 +436,19 @@ void DetailPillButton::paintEvent(QPaintEvent *)
 // --- DetailStyle
 
 namespace DetailStyle {
+
+void styleScrollBar(QScrollBar *bar, const QColor &handle)
+{
+    bar->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+        "QScrollBar::handle:vertical { background: rgba(%1,%2,%3,%4); border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+                           .arg(handle.red())
+                           .arg(handle.green())
+                           .arg(handle.blue())
+                           .arg(handle.alpha()));
+}
 
 void setTextColor(QWidget *widget, const QColor &color)
 {

@@ -27,6 +27,8 @@ public:
     void setColor(const QColor &color);
     void setLineSpacing(qreal extra);
     void setCentered(bool centered);
+    // Lines at most this wide, in a column centred in the widget (0: the whole width).
+    void setColumnWidth(int width);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -42,6 +44,7 @@ private:
     QColor m_color;
     qreal m_lineSpacing = 0;
     bool m_centered = false;
+    int m_column = 0;
 };
 
 // One line of plain text cut with an ellipsis to the width it gets.
@@ -173,8 +176,12 @@ private:
 };
 
 class QLabel;
+class QScrollBar;
 
 namespace DetailStyle {
+// A slim scroll bar without arrows, its handle in `handle`. Styles only the
+// bar itself, so the palette of everything around it stays as it is.
+void styleScrollBar(QScrollBar *bar, const QColor &handle);
 // The text colour of a widget's palette.
 void setTextColor(QWidget *widget, const QColor &color);
 // A QLabel in plain-text mode (never markup) with its font and colour.

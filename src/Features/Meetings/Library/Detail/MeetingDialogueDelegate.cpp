@@ -87,7 +87,8 @@ QSize MeetingDialogueDelegate::sizeHint(const QStyleOptionViewItem &, const QMod
     return { m_view->viewport()->width(), h };
 }
 
-void MeetingDialogueDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void MeetingDialogueDelegate::paint(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const TTheme t(m_dark);
     painter->save();
@@ -151,7 +152,8 @@ void MeetingDialogueDelegate::setEditorData(QWidget *editor, const QModelIndex &
     text->selectAll();
 }
 
-void MeetingDialogueDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const
+void MeetingDialogueDelegate::updateEditorGeometry(
+    QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     const QRect r = option.rect;
     const int top = r.top() + kPadY + headerHeight() + kLineGap;

@@ -78,8 +78,9 @@ void MeetingStatusPane::rebuild()
         auto *block = new DetailTextBlock(text, TFont::display(12, QFont::Normal), color, m_content);
         block->setObjectName(name);
         block->setCentered(centered);
-        block->setMaximumWidth(520);
-        col->addWidget(block, 0, Qt::AlignHCenter);
+        // Full width: a box layout gives aligned wrapping text the height of a wider line.
+        block->setColumnWidth(520);
+        col->addWidget(block);
     };
     switch (m_state.state) {
     case StatusState::waiting: {
@@ -110,8 +111,8 @@ void MeetingStatusPane::rebuild()
             body(*m_state.failureMessage, t.red(), true, QStringLiteral("failureMessage"));
         if (m_state.hasLocalAudio) {
             col->addSpacing(4);
-            m_resubmit
-                = new DetailPillButton(QStringLiteral("Отправить заново"), QStringLiteral("Отправляем…"), t.dark(), m_content);
+            m_resubmit = new DetailPillButton(
+                QStringLiteral("Отправить заново"), QStringLiteral("Отправляем…"), t.dark(), m_content);
             m_resubmit->setObjectName(QStringLiteral("resubmit"));
             m_resubmit->setBusy(m_state.isResubmitting);
             connect(m_resubmit, &QAbstractButton::clicked, this, [this] {

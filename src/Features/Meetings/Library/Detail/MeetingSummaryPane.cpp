@@ -59,8 +59,8 @@ QVBoxLayout *column(QWidget *owner, int spacing, QMargins margins = {})
     return layout;
 }
 
-DetailTextBlock *textBlock(const QString &text, const QFont &font, const QColor &color, QWidget *parent,
-    const QString &name = {})
+DetailTextBlock *textBlock(
+    const QString &text, const QFont &font, const QColor &color, QWidget *parent, const QString &name = {})
 {
     auto *block = new DetailTextBlock(text, font, color, parent);
     if (!name.isEmpty())
@@ -78,7 +78,8 @@ QWidget *bulletRow(const QString &text, const TTheme &t, QWidget *parent, const 
     line->addWidget(
         DetailStyle::plainLabel(QStringLiteral("•"), TFont::display(12.5, QFont::Normal), t.textMuted(), row), 0,
         Qt::AlignTop);
-    line->addWidget(textBlock(text, TFont::display(12.5, QFont::Normal), t.text(), row, QStringLiteral("bulletText")), 1);
+    line->addWidget(
+        textBlock(text, TFont::display(12.5, QFont::Normal), t.text(), row, QStringLiteral("bulletText")), 1);
     return row;
 }
 
@@ -125,7 +126,8 @@ void MeetingSummaryPane::rebuild()
     canvas->setAutoFillBackground(false);
     QVBoxLayout *col = column(canvas, 16, QMargins(18, 14, 18, 14));
 
-    col->addWidget(DetailStyle::plainLabel(QStringLiteral("Протокол"), TFont::display(15, QFont::Bold), t.text(), canvas));
+    col->addWidget(
+        DetailStyle::plainLabel(QStringLiteral("Протокол"), TFont::display(15, QFont::Bold), t.text(), canvas));
 
     if (m_state.summaryFailed) {
         QColor fill = t.accentSoft();
@@ -193,12 +195,13 @@ QWidget *MeetingSummaryPane::tasksSection(const MeetingSummary &summary, QWidget
     auto *section = new QWidget(parent);
     section->setObjectName(QStringLiteral("tasksSection"));
     QVBoxLayout *col = column(section, 10);
-    col->addWidget(
-        DetailStyle::plainLabel(QStringLiteral("Задачи"), TFont::display(11.5, QFont::DemiBold), t.textMuted(), section));
+    col->addWidget(DetailStyle::plainLabel(
+        QStringLiteral("Задачи"), TFont::display(11.5, QFont::DemiBold), t.textMuted(), section));
     col->addWidget(asanaControl(section));
     if (m_state.slackConnected) {
         if (m_state.slackNote) {
-            col->addWidget(noteControl(*m_state.slackNote, false, QStringLiteral("slackControl"), actions.sendSlack, section));
+            col->addWidget(
+                noteControl(*m_state.slackNote, false, QStringLiteral("slackControl"), actions.sendSlack, section));
         } else {
             TBrandButton::Options o;
             o.title = QStringLiteral("Отправить в Slack");
@@ -287,12 +290,13 @@ QWidget *MeetingSummaryPane::asanaControl(QWidget *parent)
         button->setObjectName(QStringLiteral("sendAsana"));
         col->addWidget(button, 0, Qt::AlignLeft);
         if (m_state.asana == IntegrationState::reauthRequired)
-            col->addWidget(textBlock(QStringLiteral("Доступ к Asana истёк — переподключите в «Настройки → Интеграции»."),
-                TFont::display(11, QFont::Normal), t.textMuted(), control, QStringLiteral("asanaReauthNote")));
+            col->addWidget(
+                textBlock(QStringLiteral("Доступ к Asana истёк — переподключите в «Настройки → Интеграции»."),
+                    TFont::display(11, QFont::Normal), t.textMuted(), control, QStringLiteral("asanaReauthNote")));
     }
     if (m_state.sendError)
-        col->addWidget(
-            textBlock(*m_state.sendError, TFont::display(11, QFont::Normal), t.red(), control, QStringLiteral("sendError")));
+        col->addWidget(textBlock(
+            *m_state.sendError, TFont::display(11, QFont::Normal), t.red(), control, QStringLiteral("sendError")));
     return control;
 }
 
@@ -305,7 +309,8 @@ QWidget *MeetingSummaryPane::noteControl(
     QVBoxLayout *col = column(control, 6);
     // A failure is said in red, never under the green check of a send that worked.
     if (failed)
-        col->addWidget(textBlock(note, TFont::display(12, QFont::DemiBold), t.red(), control, QStringLiteral("failedNote")));
+        col->addWidget(
+            textBlock(note, TFont::display(12, QFont::DemiBold), t.red(), control, QStringLiteral("failedNote")));
     else
         col->addWidget(sentLine(note, t, control));
     auto *again = new DetailLinkButton(
@@ -325,7 +330,8 @@ QWidget *MeetingSummaryPane::taskCard(const MeetingTask &task, QWidget *parent)
     auto *card = new RoundedBox(t.cardBg(), t.hairline(), 10, parent);
     card->setObjectName(QStringLiteral("taskCard"));
     QVBoxLayout *col = column(card, 6, QMargins(10, 10, 10, 10));
-    col->addWidget(textBlock(task.title, TFont::display(13, QFont::DemiBold), t.text(), card, QStringLiteral("taskTitle")));
+    col->addWidget(
+        textBlock(task.title, TFont::display(13, QFont::DemiBold), t.text(), card, QStringLiteral("taskTitle")));
     if (task.description && !task.description->isEmpty())
         col->addWidget(textBlock(*task.description, TFont::display(12, QFont::Normal), t.textMuted(), card,
             QStringLiteral("taskDescription")));

@@ -62,8 +62,8 @@ private:
     void rebuild();
     QWidget *tasksSection(const MeetingSummary &summary, QWidget *parent);
     QWidget *asanaControl(QWidget *parent);
-    QWidget *noteControl(const QString &note, bool failed, const QString &name, std::function<void()> resend,
-        QWidget *parent);
+    QWidget *noteControl(
+        const QString &note, bool failed, const QString &name, std::function<void()> resend, QWidget *parent);
     QWidget *taskCard(const MeetingTask &task, QWidget *parent);
 
     State m_state;

@@ -312,8 +312,8 @@ void MeetingTranscriptPane::rebuildBanner(const MeetingRecord &record)
     texts->setSpacing(4);
     texts->addWidget(DetailStyle::plainLabel(
         QStringLiteral("Качество диаризации низкое"), TFont::display(12.5, QFont::DemiBold), t.text(), m_banner));
-    auto *body = new DetailTextBlock(
-        MeetingDetailTexts::lowQualityExplanation(*reasons), TFont::display(11.5, QFont::Normal), t.textMuted(), m_banner);
+    auto *body = new DetailTextBlock(MeetingDetailTexts::lowQualityExplanation(*reasons),
+        TFont::display(11.5, QFont::Normal), t.textMuted(), m_banner);
     body->setObjectName(QStringLiteral("lowQualityText"));
     texts->addWidget(body);
     row->addLayout(texts, 1);

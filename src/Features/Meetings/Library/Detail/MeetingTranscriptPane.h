@@ -28,8 +28,8 @@ public:
 
     // Shows `record`; `renamingSpeakerId` is the speaker row in edit mode and
     // `draft` the text of its field.
-    void show(const MeetingRecord &record, const std::optional<QString> &renamingSpeakerId, const QString &draft,
-        bool dark);
+    void show(
+        const MeetingRecord &record, const std::optional<QString> &renamingSpeakerId, const QString &draft, bool dark);
 
     std::function<void(const QString &speakerId, const QString &shownName)> onStartRename;
     std::function<void(const QString &speakerId)> onSaveRename;

@@ -29,7 +29,9 @@ using ServerDelete = std::function<QCoro::Task<void>(QString meetingId)>;
 QCoro::Task<std::optional<QString>> deleteMeeting(
     MeetingStore &store, QString meetingId, ServerDelete serverDelete = {});
 
-inline const QString kDeleteFailedText = QStringLiteral("Не удалось удалить встречу: файлы записи не удалены. Попробуйте ещё раз.");
-inline const QString kSaveFailedText = QStringLiteral("Не удалось сохранить файл. Проверьте папку и попробуйте ещё раз.");
+inline const QString kDeleteFailedText
+    = QStringLiteral("Не удалось удалить встречу: файлы записи не удалены. Попробуйте ещё раз.");
+inline const QString kSaveFailedText
+    = QStringLiteral("Не удалось сохранить файл. Проверьте папку и попробуйте ещё раз.");
 
 } // namespace MeetingExportActions

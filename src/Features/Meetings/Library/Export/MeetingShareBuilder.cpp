@@ -9,22 +9,22 @@ namespace MeetingShareBuilder {
 
 namespace {
 
-bool present(const std::optional<QString> &s) { return s && !s->isEmpty(); }
+    bool present(const std::optional<QString> &s) { return s && !s->isEmpty(); }
 
-QString taskLine(const MeetingTask &task)
-{
-    QStringList parts;
-    if (present(task.ownerHint))
-        parts << QStringLiteral("👤 ") + *task.ownerHint;
-    if (present(task.dueOn))
-        parts << QStringLiteral("📅 ") + *task.dueOn;
-    else if (present(task.dueHint))
-        parts << QStringLiteral("📅 ") + *task.dueHint;
-    QString line = QStringLiteral("- [ ] ") + task.title;
-    if (!parts.isEmpty())
-        line += QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + u')';
-    return line;
-}
+    QString taskLine(const MeetingTask &task)
+    {
+        QStringList parts;
+        if (present(task.ownerHint))
+            parts << QStringLiteral("👤 ") + *task.ownerHint;
+        if (present(task.dueOn))
+            parts << QStringLiteral("📅 ") + *task.dueOn;
+        else if (present(task.dueHint))
+            parts << QStringLiteral("📅 ") + *task.dueHint;
+        QString line = QStringLiteral("- [ ] ") + task.title;
+        if (!parts.isEmpty())
+            line += QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + u')';
+        return line;
+    }
 
 } // namespace
 
