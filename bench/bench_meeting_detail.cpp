@@ -1,9 +1,12 @@
 // Time to open a meeting of three hours (3,000 utterances) in its detail
 // screen: the screen is made, laid out at 1100 x 760 in the split layout and
 // its first frame drawn. Also prints the time to then jump to the end of the
-// dialogue and draw it (every row measured by then). Medians of 15 runs
+// dialogue and draw it, and the time the list spends measuring all 3,000
+// rows (spread over later event-loop turns, in batches of 60, while the first
+// rows are already on screen). Medians of 15 runs
 // after one warm-up (target for opening: at most 100 ms). Runs offscreen.
 #include "Features/Meetings/Library/Detail/MeetingDetailView.h"
+#include "Features/Meetings/Library/Detail/MeetingDialogueDelegate.h"
 #include "Features/Meetings/Library/Detail/MeetingTranscriptPane.h"
 #include "Features/Meetings/Sync/MeetingStore.h"
 
@@ -65,6 +68,7 @@ int main(int argc, char *argv[])
 
     std::vector<double> open;
     std::vector<double> toEnd;
+    std::vector<double> measureAll;
     for (int run = 0; run < 16; ++run) {
         QElapsedTimer timer;
         timer.start();
@@ -84,14 +88,26 @@ int main(int argc, char *argv[])
         const double jumped = timer.nsecsElapsed() / 1e6;
         if (end.isNull())
             return 1;
+        QListView *list = view.transcriptPane()->dialogue();
+        auto *delegate = static_cast<MeetingDialogueDelegate *>(list->itemDelegate());
+        delegate->invalidate();
+        timer.restart();
+        QStyleOptionViewItem option;
+        int total = 0;
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            total += delegate->sizeHint(option, list->model()->index(row, 0)).height();
+        const double measured = timer.nsecsElapsed() / 1e6;
+        if (total <= 0)
+            return 1;
         if (run > 0) { // the first run warms fonts and caches
             open.push_back(opened);
             toEnd.push_back(jumped);
+            measureAll.push_back(measured);
         }
     }
     std::printf("meeting detail, 3000 utterances: open to first frame median %.1f ms (min %.1f, max %.1f; target "
-                "<= 100 ms); jump to the end median %.1f ms (%zu runs)\n",
+                "<= 100 ms); jump to the end median %.1f ms; all rows measured median %.1f ms (%zu runs)\n",
         median(open), *std::min_element(open.begin(), open.end()), *std::max_element(open.begin(), open.end()),
-        median(toEnd), open.size());
+        median(toEnd), median(measureAll), open.size());
     return 0;
 }

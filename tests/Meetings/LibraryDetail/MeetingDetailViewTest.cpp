@@ -7,6 +7,7 @@
 #include "Features/Meetings/Library/Detail/MeetingTranscriptPane.h"
 #include "Features/Meetings/Library/Export/MeetingShareBuilder.h"
 #include "Features/Meetings/Sync/MeetingStore.h"
+#include "Platform/System/FileRevealer.h"
 #include "TaskRunner.h"
 #include "TestSupport.h"
 
@@ -24,6 +25,21 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// Records what it was asked to show; answers as told.
+class RecordingRevealer : public FileRevealer
+{
+public:
+    QStringList *log = nullptr;
+    bool answer = true;
+    void reveal(const QString &path, std::function<void(bool)> done) override
+    {
+        if (log)
+            *log << QStringLiteral("reveal:") + path;
+        if (done)
+            done(answer);
+    }
+};
 
 MeetingRecord meeting(MeetingStatus status, const QString &id = QStringLiteral("m1"))
 {
@@ -65,6 +81,7 @@ class MeetingDetailViewTest : public QObject
     std::unique_ptr<MeetingStore> m_store;
     QStringList m_log;
     int m_closed = 0;
+    RecordingRevealer *m_revealer = nullptr;
 
     MeetingDetailHooks hooks()
     {
@@ -90,7 +107,14 @@ class MeetingDetailViewTest : public QObject
     void put(const MeetingRecord &r) { QVERIFY(!tasks::failureOf(m_store->upsert(r))); }
 
 private Q_SLOTS:
-    void initTestCase() { Clipboard::install(std::make_unique<FakeClipboard>(&m_log)); }
+    void initTestCase()
+    {
+        Clipboard::install(std::make_unique<FakeClipboard>(&m_log));
+        auto revealer = std::make_unique<RecordingRevealer>();
+        revealer->log = &m_log;
+        m_revealer = revealer.get();
+        FileRevealer::install(std::move(revealer));
+    }
 
     void init()
     {
@@ -454,6 +478,48 @@ private Q_SLOTS:
             QVERIFY(view.transcriptPane()->banner());
             QCOMPARE(view.findChildren<QWidget *>(QStringLiteral("taskCard")).size(), 2);
         }
+    }
+
+    void revealShowsTheAudioAndSaysWhenNothingOpened()
+    {
+        const QString audio = m_store->ensureRootExists() + QStringLiteral("/m1.m4a");
+        QFile f(audio);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        MeetingRecord r = finished();
+        r.localAudioPath = audio;
+        put(r);
+        MeetingDetailView view(r, {}, hooks(), m_store.get());
+        view.show();
+        QVERIFY(view.liveRecord().hasLocalAudio());
+        QVERIFY(shown(child<QWidget>(view, QStringLiteral("revealAudio"))));
+        QTest::mouseClick(child<QWidget>(view, QStringLiteral("revealAudio")), Qt::LeftButton);
+        QCOMPARE(m_log, QStringList { QStringLiteral("reveal:") + audio });
+        m_revealer->answer = false;
+        view.revealAudio();
+        QCOMPARE(m_log.last(), QStringLiteral("error:Не удалось открыть папку с аудиофайлом."));
+        m_revealer->answer = true;
+        QVERIFY(QFile::remove(audio));
+        view.hide();
+        view.show(); // shown anew: the button follows the file
+        QVERIFY(!shown(child<QWidget>(view, QStringLiteral("revealAudio"))));
+    }
+
+    void meetingWindowClosesItself()
+    {
+        const MeetingRecord r = finished();
+        QWidget *window = MeetingDetailView::makeWindow(r, false, hooks(), true);
+        QPointer<QWidget> guard(window);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        QCOMPARE(window->size(), QSize(1100, 760));
+        QCOMPARE(window->minimumSize(), QSize(720, 520));
+        auto *view = window->findChild<MeetingDetailView *>();
+        QVERIFY(view);
+        QVERIFY(!shown(child<QWidget>(*view, QStringLiteral("openWindow"))));
+        QTest::keyClick(view, Qt::Key_Escape);
+        QTRY_VERIFY(!guard);
+        QCOMPARE(m_closed, 1);
     }
 
     // With TALVONA_SHOT_DIR set: the screen in each layout and the
