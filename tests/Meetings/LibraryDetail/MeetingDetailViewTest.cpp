@@ -197,7 +197,7 @@ private Q_SLOTS:
         })));
         QTRY_COMPARE(view.statusPane()->state().state, MeetingDetailTexts::StatusState::failed);
         QVERIFY(!view.statusPane()->resubmitButton());
-        QVERIFY(shown(child<QWidget>(view, QStringLiteral("audioGoneNote"))));
+        QTRY_VERIFY(shown(child<QWidget>(view, QStringLiteral("audioGoneNote"))));
         // Backend text is plain text, tags and all.
         QTRY_COMPARE(child<DetailTextBlock>(view, QStringLiteral("failureMessage"))->text(),
             QStringLiteral("<b>Аудио удалено</b>"));
@@ -285,6 +285,11 @@ private Q_SLOTS:
         view.startRename(QStringLiteral("s"), QStringLiteral("Анна"));
         QCOMPARE(view.renamingSpeakerId(), std::optional<QString>(QStringLiteral("s")));
         QCOMPARE(view.renameDraft(), QStringLiteral("Анна"));
+        // Escape in the field leaves edit mode; the screen stays open.
+        QTest::keyClick(view.transcriptPane()->renameField(), Qt::Key_Escape);
+        QVERIFY(!view.renamingSpeakerId());
+        QCOMPARE(m_closed, 0);
+        view.startRename(QStringLiteral("s"), QStringLiteral("Анна"));
         view.transcriptPane()->renameField()->setText(QStringLiteral("   "));
         view.saveRename(QStringLiteral("s"));
         QTRY_VERIFY(!m_store->record(r.meetingId)->speakerNames.contains(QStringLiteral("s")));

@@ -134,4 +134,5 @@ void MeetingStatusPane::rebuild()
     }
     col->addStretch(1);
     m_layout->addWidget(m_content);
+    m_content->show(); // now, not on the layout's next turn
 }

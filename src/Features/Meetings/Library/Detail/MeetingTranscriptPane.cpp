@@ -121,6 +121,24 @@ protected:
     }
 };
 
+// The name field: Escape leaves edit mode instead of closing the screen.
+class NameField : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+    std::function<void()> cancel;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Escape && cancel) {
+            cancel();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+};
+
 } // namespace
 
 MeetingTranscriptPane::MeetingTranscriptPane(bool dark, QWidget *parent)
@@ -236,7 +254,12 @@ void MeetingTranscriptPane::rebuildSpeakers(
             return new TButton(o, row);
         };
         if (renaming == id && !m_field) {
-            m_field = new QLineEdit(row);
+            auto *field = new NameField(row);
+            field->cancel = [this] {
+                if (onCancelRename)
+                    onCancelRename();
+            };
+            m_field = field;
             m_field->setObjectName(QStringLiteral("renameField"));
             m_field->setPlaceholderText(QStringLiteral("Имя"));
             m_field->setMaximumWidth(160);
