@@ -351,7 +351,8 @@ private Q_SLOTS:
         MeetingDetailView view(r, {}, h, m_store.get());
         view.saveMarkdown();
         QCOMPARE(proposed, QStringLiteral("a b c.md"));
-        QTRY_VERIFY(QFile::exists(target));
+        QTRY_VERIFY(!view.isSaving());
+        QVERIFY(QFile::exists(target));
         QFile f(target);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(f.readAll()), MeetingShareBuilder::markdown(r));

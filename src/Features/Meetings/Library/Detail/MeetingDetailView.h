@@ -95,6 +95,7 @@ public:
     bool isResubmitting() const { return m_isResubmitting; }
     bool isResummarizing() const { return m_isResummarizing; }
     bool isDeleting() const { return m_deleting; }
+    bool isSaving() const { return m_saving; }
     std::optional<QString> renamingSpeakerId() const { return m_renamingSpeakerId; }
     QString renameDraft() const { return m_renameDraft; }
     std::optional<QString> sendError() const { return m_sendError; }
