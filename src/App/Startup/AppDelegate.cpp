@@ -16,12 +16,14 @@
 #include "Features/Meetings/Dictaphone/DictaphoneCoordinator.h"
 #include "Features/Meetings/Dictaphone/DictaphoneHost.h"
 #include "Features/Meetings/Dictaphone/NoteReminderFeed.h"
+#include "Features/Meetings/Library/Detail/MeetingDetailView.h"
 #include "Features/Meetings/Prompts/MeetingConsentView.h"
 #include "Features/Meetings/Prompts/MeetingSheetDialog.h"
 #include "Features/Meetings/Prompts/MeetingSheetHost.h"
 #include "Features/Meetings/Sync/MeetingStore.h"
 #include "Features/Meetings/Sync/MeetingUploadQueue.h"
 #include "Platform/System/DesktopNotifier.h"
+#include "Platform/System/SystemAppearance.h"
 #include "Services/Calls/CallDetectionService.h"
 #include "Services/Calls/MicActivityMonitor.h"
 #include "Services/Reminders/NoteReminderScheduler.h"
@@ -555,10 +557,25 @@ void AppDelegate::startTestRecording()
 
 void AppDelegate::openMeetingWindow(const QString &meetingId, bool collapseDialogByDefault)
 {
-    qInfo("[Talvona] AppDelegate: meeting %s has no window of its own yet (collapsed dialog: %s); "
-          "opening the meetings screen",
-        qPrintable(meetingId), collapseDialogByDefault ? "yes" : "no");
-    m_windows.openMain(MainScreen::meetings);
+    const std::optional<MeetingRecord> record = MeetingStore::shared().record(meetingId);
+    if (!record) {
+        qInfo("[Talvona] AppDelegate: meeting %s is not in the store; opening the meetings screen",
+            qPrintable(meetingId));
+        m_windows.openMain(MainScreen::meetings);
+        return;
+    }
+    QPointer<AppDelegate> weak(this);
+    m_windows.openMeetingWindow(meetingId, [&record, collapseDialogByDefault, weak]() -> QWidget * {
+        MeetingDetailHooks hooks;
+        hooks.openSettings = [weak](const QString &tab) {
+            if (weak)
+                weak->m_windows.openSettings(tab);
+        };
+        // The chat sheet and the Asana and Bitrix24 sheets are wired here
+        // (hooks.openChat, hooks.sendTo) once they exist; Slack's is the default.
+        return MeetingDetailView::makeWindow(
+            *record, collapseDialogByDefault, std::move(hooks), SystemAppearance::shared().isDark());
+    });
 }
 
 void AppDelegate::dismissModalUIThen(std::function<void()> action) { ::dismissModalUIThen(std::move(action)); }

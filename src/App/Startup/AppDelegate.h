@@ -51,8 +51,8 @@ public:
     void handleActivationRequest();
 
     void startTestRecording();
-    // A meeting in its own window. Until the meeting library lands there is
-    // no detail window: the main window opens on the meetings screen.
+    // A meeting in its own window (one per meeting); a meeting the store does
+    // not hold opens the meetings screen instead.
     void openMeetingWindow(const QString &meetingId, bool collapseDialogByDefault);
     void dismissModalUIThen(std::function<void()> action);
 

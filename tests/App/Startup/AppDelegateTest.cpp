@@ -9,10 +9,13 @@
 #include "FakeRunningApps.h"
 #include "FakeSecretStore.h"
 #include "Features/Meetings/Capture/MeetingHeartbeatMonitor.h"
+#include "Features/Meetings/Library/Detail/MeetingDetailView.h"
+#include "Features/Meetings/Sync/MeetingStore.h"
 #include "Platform/System/SecretStore.h"
 #include "Services/Updates/UpdateService.h"
 #include "Storage/Settings/AppSettings.h"
 #include "Storage/Settings/UserDefaults.h"
+#include "TaskRunner.h"
 #include "TestSupport.h"
 #include "UI/Banners/CallDetectionBannerPanel.h"
 #include "UI/Banners/CallDetectionBannerView.h"
@@ -195,12 +198,23 @@ private Q_SLOTS:
         w().closeMeetingWindow(QStringLiteral("m2"));
         QTRY_VERIFY(!w().isRegularPolicy());
 
-        // Until meetings have windows of their own, the meetings screen stands in.
+        // A meeting the store does not hold: the meetings screen stands in.
         AppNavigator::shared().openHistory();
         d().openMeetingWindow(QStringLiteral("m3"), false);
         QCOMPARE(AppNavigator::shared().screen(), MainScreen::meetings);
         QVERIFY(w().mainWindow());
         w().mainWindow()->close();
+        QTRY_VERIFY(!w().isRegularPolicy());
+
+        // A stored meeting opens in its own window, showing its detail screen.
+        QVERIFY(!tasks::failureOf(MeetingStore::shared().waitUntilLoaded()));
+        QVERIFY(!tasks::failureOf(MeetingStore::shared().upsert(
+            MeetingRecord(QStringLiteral("m4"), MeetingStatus::QUEUED, QDateTime::currentDateTimeUtc()))));
+        d().openMeetingWindow(QStringLiteral("m4"), false);
+        QVERIFY(w().meetingWindow(QStringLiteral("m4")));
+        QVERIFY(w().meetingWindow(QStringLiteral("m4"))->findChild<MeetingDetailView *>());
+        QVERIFY(w().isRegularPolicy());
+        w().closeMeetingWindow(QStringLiteral("m4"));
         QTRY_VERIFY(!w().isRegularPolicy());
     }
 
