@@ -19,10 +19,13 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -54,6 +57,15 @@ QByteArray chunkBlock(const QString &delta)
 }
 
 QByteArray httpChunk(const QByteArray &bytes) { return QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n"; }
+
+// CPU time of this thread, in ms: the work done here, whatever else the
+// machine is running.
+double threadCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 double percentile(std::vector<double> v, double p)
 {
@@ -113,33 +125,47 @@ int main(int argc, char *argv[])
     peer->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n");
     peer->flush();
 
-    MeetingChatBubbleView *bubble = nullptr;
+    MeetingChatBubbleView *bubble = sheet.bubbleView(1);
     QString marker;
     QElapsedTimer clock;
     double shownAt = -1;
+    double cpuAtWrite = 0;
+    double cpuAtShown = 0;
     app.after = [&](QObject *receiver, QEvent::Type type) {
-        if (type != QEvent::UpdateRequest || (receiver != static_cast<QObject *>(sheet.windowHandle()) && receiver != &sheet))
+        if (type != QEvent::UpdateRequest
+            || (receiver != static_cast<QObject *>(sheet.windowHandle()) && receiver != &sheet))
             return;
-        if (shownAt < 0 && bubble && bubble->text().endsWith(marker))
+        if (shownAt < 0 && bubble && bubble->text().endsWith(marker)) {
             shownAt = clock.nsecsElapsed() / 1e6;
+            cpuAtShown = threadCpuMs();
+        }
     };
 
+    // When the chunk's text reached the bubble, before any drawing.
+    double appliedAt = -1;
+    QObject::connect(bubble->textView()->document(), &QTextDocument::contentsChanged, [&] {
+        if (appliedAt < 0 && bubble->text().endsWith(marker))
+            appliedAt = clock.nsecsElapsed() / 1e6;
+    });
     std::vector<double> ms;
+    std::vector<double> applied;
+    std::vector<double> cpu;
     for (int i = 0; i < chunks; ++i) {
         marker = QStringLiteral("‹%1›").arg(i);
-        const QString delta
-            = QStringLiteral("Фрагмент ответа про сроки, задачи и ответственных, номер ") + marker;
+        const QString delta = QStringLiteral("Фрагмент ответа про сроки, задачи и ответственных, номер ") + marker;
         shownAt = -1;
+        appliedAt = -1;
         clock.start();
+        cpuAtWrite = threadCpuMs();
         peer->write(httpChunk(chunkBlock(delta)));
         peer->flush();
         if (!waitFor([&] { return shownAt >= 0; }, 5000)) {
             std::fprintf(stderr, "chunk %d never reached the screen\n", i);
             return 1;
         }
-        if (!bubble)
-            bubble = sheet.bubbleView(1);
         ms.push_back(shownAt);
+        applied.push_back(appliedAt);
+        cpu.push_back(cpuAtShown - cpuAtWrite);
         const QDeadlineTimer pause(15);
         while (!pause.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
@@ -152,9 +178,16 @@ int main(int argc, char *argv[])
     // streaming answer costs.
     std::vector<double> steady(ms.begin() + 1, ms.end());
     std::vector<double> tail(ms.end() - 50, ms.end());
+    std::vector<double> reached(applied.begin() + 1, applied.end());
     std::printf("chat chunk to screen, %d chunks, answer %lld chars: median %.2f ms, p95 %.2f ms, max %.2f ms; "
                 "last 50: median %.2f ms, p95 %.2f ms (target <= 16 ms)\n",
         chunks, qlonglong(sheet.messages().last().text.size()), percentile(steady, 0.5), percentile(steady, 0.95),
         *std::max_element(steady.begin(), steady.end()), percentile(tail, 0.5), percentile(tail, 0.95));
+    std::printf("  of which to the text in the bubble (before drawing): median %.2f ms, p95 %.2f ms\n",
+        percentile(reached, 0.5), percentile(reached, 0.95));
+    std::vector<double> work(cpu.begin() + 1, cpu.end());
+    std::printf("  main-thread CPU time per chunk (work, without waiting for a core): median %.2f ms, p95 %.2f ms, "
+                "max %.2f ms\n",
+        percentile(work, 0.5), percentile(work, 0.95), *std::max_element(work.begin(), work.end()));
     return 0;
 }

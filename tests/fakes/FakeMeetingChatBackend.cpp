@@ -109,7 +109,9 @@ Reply FakeMeetingChatBackend::noDone(const QStringList &deltas) { return stream(
 
 Reply FakeMeetingChatBackend::errorEvent(const QStringList &deltas, const QString &code, const QString &message)
 {
-    return stream(chunkBlocks(deltas) << block(QStringLiteral("error"), jsonText({ { "code", code }, { "message", message } })), 5);
+    return stream(
+        chunkBlocks(deltas) << block(QStringLiteral("error"), jsonText({ { "code", code }, { "message", message } })),
+        5);
 }
 
 } // namespace fake

@@ -131,13 +131,13 @@ private Q_SLOTS:
         QTest::newRow("empty body") << FakeMeetingChatBackend::stream({}) << QStringList() << kCut;
         QTest::newRow("cut in the middle of an event")
             << FakeMeetingChatBackend::cutMidEvent(two) << chunks << "transport";
-        QTest::newRow("500 in plain text") << Reply::json(500, "Internal error") << QStringList()
-                                           << "chat: Ошибка сервера (500)";
+        QTest::newRow("500 in plain text")
+            << Reply::json(500, "Internal error") << QStringList() << "chat: Ошибка сервера (500)";
         QTest::newRow("403 with a message")
             << Reply::json(403, R"({"code":"forbidden","message":"Нет доступа к встрече"})") << QStringList()
             << "chat: Нет доступа к встрече";
-        QTest::newRow("429 with a code only") << Reply::json(429, R"({"code":"rate_limited"})") << QStringList()
-                                              << "chat: rate_limited";
+        QTest::newRow("429 with a code only")
+            << Reply::json(429, R"({"code":"rate_limited"})") << QStringList() << "chat: rate_limited";
         QTest::newRow("204") << Reply::empty(204) << QStringList() << "chat: Ошибка сервера (204)";
         QTest::newRow("201 with a body") << Reply::json(201, "{}") << QStringList() << "chat: Ошибка сервера (201)";
         QTest::newRow("error body over 4096 bytes")
@@ -161,8 +161,9 @@ private Q_SLOTS:
         m_fake.once(QStringLiteral("POST"), kChat, Reply::json(401, R"({"code":"unauthorized"})"));
         const auto out = ask();
         QCOMPARE(out->end, QStringLiteral("end"));
-        QCOMPARE(out->events.last(), QStringLiteral("done(По записи встречи договорились выпустить релиз в пятницу; "
-                                                    "Анна готовит заметки.)"));
+        QCOMPARE(out->events.last(),
+            QStringLiteral("done(По записи встречи договорились выпустить релиз в пятницу; "
+                           "Анна готовит заметки.)"));
         const auto requests = m_fake.requests();
         QStringList order;
         for (const auto &r : requests)

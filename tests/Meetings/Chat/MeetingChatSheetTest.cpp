@@ -3,11 +3,11 @@
 // drawn while it streams, every ending of a stream, stop and close aborting
 // the request, plain text everywhere, and how the sheet looks in both
 // appearances.
+#include "Features/Meetings/Chat/MeetingChatSheet.h"
 #include "ChatTestSupport.h"
 #include "DesignSystem/Theme/TTheme.h"
 #include "FakeSystemAppearance.h"
 #include "Features/Meetings/Chat/MeetingChatBubbleView.h"
-#include "Features/Meetings/Chat/MeetingChatSheet.h"
 #include "Features/Meetings/Chat/TypingIndicator.h"
 #include "ScriptedHttpServer.h"
 
@@ -167,8 +167,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("failed");
         QTest::newRow("done only") << done("Ответ целиком") << Ending::nothing << "Ответ целиком" << false;
-        QTest::newRow("done with no text") << done("") << Ending::nothing << "Пустой ответ. Попробуйте ещё раз."
-                                           << true;
+        QTest::newRow("done with no text")
+            << done("") << Ending::nothing << "Пустой ответ. Попробуйте ещё раз." << true;
         QTest::newRow("error after chunks") << chunk("Частичный ") + errorEvent("llm", "Модель недоступна")
                                             << Ending::nothing << "Модель недоступна" << true;
         QTest::newRow("error with an empty message") << errorEvent("llm", "") << Ending::nothing << "" << true;
@@ -336,7 +336,8 @@ private Q_SLOTS:
 
     void backendTextIsNeverMarkup()
     {
-        const QString markup = QStringLiteral("<b>жирный</b> <img src=\"x.png\"> &amp; <a href=\"http://x\">ссылка</a>");
+        const QString markup
+            = QStringLiteral("<b>жирный</b> <img src=\"x.png\"> &amp; <a href=\"http://x\">ссылка</a>");
         MeetingChatSheet sheet({ QStringLiteral("m"), markup, QString(), std::nullopt, {} });
         sheet.show();
         QCOMPARE(sheet.titleLabel()->textFormat(), Qt::PlainText);
@@ -363,7 +364,8 @@ private Q_SLOTS:
         m_server.beginEventStream();
         QString long_;
         for (int i = 0; i < 40; ++i) {
-            const QString piece = QStringLiteral("Фрагмент ответа номер %1, достаточно длинный, чтобы переносить. ").arg(i);
+            const QString piece
+                = QStringLiteral("Фрагмент ответа номер %1, достаточно длинный, чтобы переносить. ").arg(i);
             long_ += piece;
             m_server.writeChunk(chunk(piece));
         }

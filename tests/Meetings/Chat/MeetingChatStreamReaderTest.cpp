@@ -58,44 +58,74 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("block");
         QTest::addColumn<QString>("event");
         QTest::newRow("chunk data without an event line") << QByteArray("data: {\"delta\":\"Hi\"}") << "none";
-        QTest::newRow("chunk") << QByteArray("event: chunk\n" "data: {\"delta\":\"Hi\"}") << "chunk(Hi)";
+        QTest::newRow("chunk") << QByteArray("event: chunk\n"
+                                             "data: {\"delta\":\"Hi\"}")
+                               << "chunk(Hi)";
         QTest::newRow("done without data") << QByteArray("event: done") << "done()";
-        QTest::newRow("done with text") << QByteArray("event:done\n" "data:{\"text\":\"Готово\"}") << "done(Готово)";
-        QTest::newRow("done with null text") << QByteArray("event: done\n" "data: {\"text\":null}") << "done()";
-        QTest::newRow("done with a number") << QByteArray("event: done\n" "data: {\"text\":7}") << "done()";
+        QTest::newRow("done with text") << QByteArray("event:done\n"
+                                                      "data:{\"text\":\"Готово\"}")
+                                        << "done(Готово)";
+        QTest::newRow("done with null text") << QByteArray("event: done\n"
+                                                           "data: {\"text\":null}")
+                                             << "done()";
+        QTest::newRow("done with a number") << QByteArray("event: done\n"
+                                                          "data: {\"text\":7}")
+                                            << "done()";
         QTest::newRow("error without data") << QByteArray("event: error") << "error(error, Произошла ошибка)";
-        QTest::newRow("error, not JSON") << QByteArray("event: error\ndata: oops")
-                                         << "error(error, Произошла ошибка)";
-        QTest::newRow("error, numeric code")
-            << QByteArray("event: error\n" "data: {\"code\":5,\"message\":\"x\"}") << "error(error, Произошла ошибка)";
-        QTest::newRow("error, both empty") << QByteArray("event: error\n" "data: {\"code\":\"\",\"message\":\"\"}")
+        QTest::newRow("error, not JSON") << QByteArray("event: error\ndata: oops") << "error(error, Произошла ошибка)";
+        QTest::newRow("error, numeric code") << QByteArray("event: error\n"
+                                                           "data: {\"code\":5,\"message\":\"x\"}")
+                                             << "error(error, Произошла ошибка)";
+        QTest::newRow("error, both empty") << QByteArray("event: error\n"
+                                                         "data: {\"code\":\"\",\"message\":\"\"}")
                                            << "error(, )";
-        QTest::newRow("error, both given")
-            << QByteArray("event: error\n" "data: {\"code\":\"rate\",\"message\":\"Слишком часто\"}")
-            << "error(rate, Слишком часто)";
+        QTest::newRow("error, both given") << QByteArray("event: error\n"
+                                                         "data: {\"code\":\"rate\",\"message\":\"Слишком часто\"}")
+                                           << "error(rate, Слишком часто)";
         QTest::newRow("chunk without delta") << QByteArray("event: chunk\ndata: {}") << "none";
-        QTest::newRow("chunk with null delta") << QByteArray("event: chunk\n" "data: {\"delta\":null}") << "none";
-        QTest::newRow("chunk with numeric delta") << QByteArray("event: chunk\n" "data: {\"delta\":5}") << "none";
+        QTest::newRow("chunk with null delta") << QByteArray("event: chunk\n"
+                                                             "data: {\"delta\":null}")
+                                               << "none";
+        QTest::newRow("chunk with numeric delta") << QByteArray("event: chunk\n"
+                                                                "data: {\"delta\":5}")
+                                                  << "none";
         QTest::newRow("chunk, not JSON") << QByteArray("event: chunk\ndata: Hi") << "none";
         QTest::newRow("chunk, JSON array") << QByteArray("event: chunk\ndata: [1]") << "none";
-        QTest::newRow("status event") << QByteArray("event: status\n" "data: {\"stage\":\"x\"}") << "none";
+        QTest::newRow("status event") << QByteArray("event: status\n"
+                                                    "data: {\"stage\":\"x\"}")
+                                      << "none";
         QTest::newRow("keep-alive event") << QByteArray("event: keep-alive") << "none";
-        QTest::newRow("JSON over two data lines")
-            << QByteArray("event: chunk\n" "data: {\"delta\":" "\n" "data: \"a b\"}") << "chunk(a b)";
-        QTest::newRow("space inside the delta stays")
-            << QByteArray("event: chunk\n" "data:   {\"delta\":\" lead\"}  ") << "chunk( lead)";
-        QTest::newRow("upper-case field name") << QByteArray("Event: chunk\n" "data: {\"delta\":\"x\"}") << "none";
-        QTest::newRow("space before the colon") << QByteArray("event : chunk\n" "data: {\"delta\":\"x\"}")
+        QTest::newRow("JSON over two data lines") << QByteArray("event: chunk\n"
+                                                                "data: {\"delta\":"
+                                                                "\n"
+                                                                "data: \"a b\"}")
+                                                  << "chunk(a b)";
+        QTest::newRow("space inside the delta stays") << QByteArray("event: chunk\n"
+                                                                    "data:   {\"delta\":\" lead\"}  ")
+                                                      << "chunk( lead)";
+        QTest::newRow("upper-case field name") << QByteArray("Event: chunk\n"
+                                                             "data: {\"delta\":\"x\"}")
+                                               << "none";
+        QTest::newRow("space before the colon") << QByteArray("event : chunk\n"
+                                                              "data: {\"delta\":\"x\"}")
                                                 << "none";
-        QTest::newRow("CR LF line ends") << QByteArray("event: chunk\r\n" "data: {\"delta\":\"crlf\"}" "\r")
+        QTest::newRow("CR LF line ends") << QByteArray("event: chunk\r\n"
+                                                       "data: {\"delta\":\"crlf\"}"
+                                                       "\r")
                                          << "chunk(crlf)";
-        QTest::newRow("later event line wins")
-            << QByteArray("event: status\nevent: chunk\n" "data:{\"delta\":\"x\"}") << "chunk(x)";
-        QTest::newRow("comments, id and retry")
-            << QByteArray(": hi\nid: 5\nretry: 10\nevent: chunk\n" "data: {\"delta\":\"c\"}") << "chunk(c)";
-        QTest::newRow("tab and no-break space around the name")
-            << QByteArray("event:\tchunk\xC2\xA0\n" "data: {\"delta\":\"t\"}") << "chunk(t)";
-        QTest::newRow("invalid UTF-8") << QByteArray("event: chunk\n" "data: {\"delta\":\"" "\xFF\"}") << "none";
+        QTest::newRow("later event line wins") << QByteArray("event: status\nevent: chunk\n"
+                                                             "data:{\"delta\":\"x\"}")
+                                               << "chunk(x)";
+        QTest::newRow("comments, id and retry") << QByteArray(": hi\nid: 5\nretry: 10\nevent: chunk\n"
+                                                              "data: {\"delta\":\"c\"}")
+                                                << "chunk(c)";
+        QTest::newRow("tab and no-break space around the name") << QByteArray("event:\tchunk\xC2\xA0\n"
+                                                                              "data: {\"delta\":\"t\"}")
+                                                                << "chunk(t)";
+        QTest::newRow("invalid UTF-8") << QByteArray("event: chunk\n"
+                                                     "data: {\"delta\":\""
+                                                     "\xFF\"}")
+                                       << "none";
     }
     void oneBlockBecomesOneEvent()
     {
@@ -108,9 +138,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("events");
-        const QByteArray a = "event: chunk\n" "data: {\"delta\":\"При\"}" "\n\n";
-        const QByteArray b = "event: chunk\n" "data: {\"delta\":\"вет\"}" "\n\n";
-        const QByteArray done = "event: done\n" "data: {\"text\":\"Привет\"}" "\n\n";
+        const QByteArray a = "event: chunk\n"
+                             "data: {\"delta\":\"При\"}"
+                             "\n\n";
+        const QByteArray b = "event: chunk\n"
+                             "data: {\"delta\":\"вет\"}"
+                             "\n\n";
+        const QByteArray done = "event: done\n"
+                                "data: {\"text\":\"Привет\"}"
+                                "\n\n";
         QByteArray crlf = a + b + done;
         crlf.replace("\n", "\r\n");
         QTest::newRow("LF framing") << a + b + done << "chunk(При);chunk(вет);done(Привет)|ended";
@@ -119,16 +155,17 @@ private Q_SLOTS:
                                        << "chunk(При);chunk(вет);done(Привет)|ended";
         QTest::newRow("nothing after done") << a + done + b + "event: error\ndata: {}\n\n"
                                             << "chunk(При);done(Привет)|ended";
-        QTest::newRow("nothing after error")
-            << a + "event: error\n" "data: {\"code\":\"x\",\"message\":\"Сбой\"}" "\n\n" + b
-            << "chunk(При);error(x, Сбой)|ended";
+        QTest::newRow("nothing after error") << a
+                + "event: error\n"
+                  "data: {\"code\":\"x\",\"message\":\"Сбой\"}"
+                  "\n\n"
+                + b << "chunk(При);error(x, Сбой)|ended";
         QTest::newRow("last block without its blank line") << a + done.chopped(2) << "chunk(При);done(Привет)|ended";
         QTest::newRow("ends without done") << a + b << "chunk(При);chunk(вет)|open";
         QTest::newRow("cut in the middle of an event") << a + b.left(15) << "chunk(При)|open";
         QTest::newRow("empty body") << QByteArray() << "|open";
         QTest::newRow("skipped blocks between")
-            << a + ": ping\n\nevent: status\ndata: {}\n\n\n\n" + b + done
-            << "chunk(При);chunk(вет);done(Привет)|ended";
+            << a + ": ping\n\nevent: status\ndata: {}\n\n\n\n" + b + done << "chunk(При);chunk(вет);done(Привет)|ended";
     }
     void aStreamReadsTheSameHoweverItIsCut()
     {
@@ -191,11 +228,10 @@ private Q_SLOTS:
         QTest::newRow("empty message, code") << QByteArray("{\"code\":\"quota\",\"message\":\"\"}") << 429 << "quota";
         QTest::newRow("null message, code") << QByteArray("{\"code\":\"c\",\"message\":null}") << 400 << "c";
         QTest::newRow("message of the wrong type") << QByteArray("{\"message\":5}") << 400 << "Ошибка сервера (400)";
-        QTest::newRow("code of the wrong type") << QByteArray("{\"code\":1,\"message\":\"m\"}") << 400
-                                                << "Ошибка сервера (400)";
-        QTest::newRow("cut at 4096 bytes")
-            << (QByteArray("{\"message\":\"") + QByteArray(5000, 'a') + "\"}").left(4096) << 500
-            << "Ошибка сервера (500)";
+        QTest::newRow("code of the wrong type")
+            << QByteArray("{\"code\":1,\"message\":\"m\"}") << 400 << "Ошибка сервера (400)";
+        QTest::newRow("cut at 4096 bytes") << (QByteArray("{\"message\":\"") + QByteArray(5000, 'a') + "\"}").left(4096)
+                                           << 500 << "Ошибка сервера (500)";
     }
     void errorMessageOfARefusedReply()
     {

@@ -16,7 +16,10 @@ struct MeetingChatEvent
 
     static MeetingChatEvent chunk(const QString &delta) { return { Kind::chunk, delta, {} }; }
     static MeetingChatEvent done(const QString &text) { return { Kind::done, text, {} }; }
-    static MeetingChatEvent error(const QString &code, const QString &message) { return { Kind::error, message, code }; }
+    static MeetingChatEvent error(const QString &code, const QString &message)
+    {
+        return { Kind::error, message, code };
+    }
 
     // done and error end the answer: nothing after them is read.
     bool isTerminal() const { return kind != Kind::chunk; }

@@ -383,12 +383,11 @@ QDialog *MeetingChatSheet::open(const QString &meetingId, const QString &meeting
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
     QPointer<ChatDialog> guard(dialog);
-    auto *sheet = new MeetingChatSheet(
-        { meetingId, meetingTitle, transcript, summary,
-            [guard] {
-                if (guard)
-                    guard->dismiss();
-            } },
+    auto *sheet = new MeetingChatSheet({ meetingId, meetingTitle, transcript, summary,
+                                           [guard] {
+                                               if (guard)
+                                                   guard->dismiss();
+                                           } },
         MeetingChatClient::shared(), dialog);
     dialog->sheet = sheet;
     auto *box = new QVBoxLayout(dialog);
@@ -608,7 +607,8 @@ void MeetingChatSheet::cancelStream()
         m_cancel();
 }
 
-QCoro::Task<void> MeetingChatSheet::runStream(QUuid target, quint64 generation, QList<MeetingChatClient::Message> history)
+QCoro::Task<void> MeetingChatSheet::runStream(
+    QUuid target, quint64 generation, QList<MeetingChatClient::Message> history)
 {
     QPointer<MeetingChatSheet> self(this);
     MeetingChatStream stream = m_client.ask(m_in.meetingId, m_in.transcript, m_in.meetingTitle, m_in.summary, history);
@@ -782,12 +782,12 @@ void MeetingChatSheet::applyTheme()
                        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
                        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
             .arg(rgba(handle)));
-    m_closeButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; "
-                                                "border-radius: 6px; padding: 5px 14px; }"
-                                                "QPushButton:hover { background: %4; }")
-                                     .arg(rgba(t.text()), dark ? QStringLiteral("#262B2E") : QStringLiteral("#FFFFFF"),
-                                         rgba(t.hairlineStrong()), dark ? QStringLiteral("#30363A")
-                                                                        : QStringLiteral("#F2F3F3")));
+    m_closeButton->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; "
+                       "border-radius: 6px; padding: 5px 14px; }"
+                       "QPushButton:hover { background: %4; }")
+            .arg(rgba(t.text()), dark ? QStringLiteral("#262B2E") : QStringLiteral("#FFFFFF"), rgba(t.hairlineStrong()),
+                dark ? QStringLiteral("#30363A") : QStringLiteral("#F2F3F3")));
     static_cast<RoundButton *>(m_sendButton)->setLook(m_isStreaming, canSend(), dark);
     update();
 }
