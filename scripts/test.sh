@@ -35,5 +35,5 @@ fi
 
 # The fuzz targets for a bounded time, in their own clang build (CI, or on request).
 if [ "${CI:-}" = "true" ] || [ "${TALVONA_FUZZ:-}" = "1" ]; then
-  FUZZ_SECONDS=${FUZZ_SECONDS:-60} bash scripts/fuzz.sh
+  FUZZ_SECONDS=${FUZZ_SECONDS:-80} bash scripts/fuzz.sh
 fi

@@ -2,11 +2,12 @@
 //   fake_backend [port-file]
 // It answers the account endpoints with a signed-in test user and the meeting
 // endpoints (initiate, chunks, finalize, status, results) and the integration
-// and profile endpoints; it prints its
+// and profile endpoints and the meeting chat; it prints its
 // base URL and, when given a file, writes the port there.
 #include "FakeBackend.h"
 #include "FakeIntegrationsBackend.h"
 #include "FakeMeetingBackend.h"
+#include "FakeMeetingChatBackend.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -26,6 +27,7 @@ int main(int argc, char **argv)
     backend.on(QStringLiteral("POST"), QStringLiteral("/v1/auth/logout"), fake::Reply::empty(204));
     fake::FakeMeetingBackend meetings(backend);
     fake::FakeIntegrationsBackend integrations(backend);
+    fake::FakeMeetingChatBackend chat(backend);
     QTextStream(stdout) << backend.baseUrl() << Qt::endl;
     if (argc > 1) {
         QFile f(QString::fromLocal8Bit(argv[1]));
