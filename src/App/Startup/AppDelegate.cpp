@@ -17,6 +17,7 @@
 #include "Features/Meetings/Dictaphone/DictaphoneHost.h"
 #include "Features/Meetings/Dictaphone/NoteReminderFeed.h"
 #include "Features/Meetings/Library/Detail/MeetingDetailView.h"
+#include "Features/Meetings/Library/MeetingLibraryEnv.h"
 #include "Features/Meetings/Prompts/MeetingConsentView.h"
 #include "Features/Meetings/Prompts/MeetingSheetDialog.h"
 #include "Features/Meetings/Prompts/MeetingSheetHost.h"
@@ -401,6 +402,29 @@ void AppDelegate::wireCallDetection()
 
 void AppDelegate::wireMeetingFlows()
 {
+    // A card chosen on the meetings screen opens its detail there; the
+    // detail can move into a window of its own.
+    QPointer<AppDelegate> self(this);
+    MeetingLibraryEnv::setDetailFactory(
+        [self](const QString &meetingId, QWidget *parent, std::function<void()> onClose) -> QWidget * {
+            const std::optional<MeetingRecord> record = MeetingStore::shared().record(meetingId);
+            if (!record)
+                return nullptr;
+            MeetingDetailHooks hooks;
+            hooks.onClose = std::move(onClose);
+            hooks.openInWindow = [self](const MeetingRecord &r, bool collapse) {
+                if (self)
+                    self->openMeetingWindow(r.meetingId, collapse);
+            };
+            hooks.openSettings = [self](const QString &tab) {
+                if (self)
+                    self->m_windows.openSettings(tab);
+            };
+            MeetingDetailView::Options options;
+            options.dark = SystemAppearance::shared().isDark();
+            return new MeetingDetailView(*record, options, std::move(hooks), nullptr, {}, parent);
+        });
+
     // Destination profiles: the call flow lists them in its picker, and every
     // new recording (call, dictaphone, queued upload) names the chosen one.
     ProfilesClient &profiles = ProfilesClient::shared();
@@ -571,8 +595,6 @@ void AppDelegate::openMeetingWindow(const QString &meetingId, bool collapseDialo
             if (weak)
                 weak->m_windows.openSettings(tab);
         };
-        // The chat sheet and the Asana and Bitrix24 sheets are wired here
-        // (hooks.openChat, hooks.sendTo) once they exist; Slack's is the default.
         return MeetingDetailView::makeWindow(
             *record, collapseDialogByDefault, std::move(hooks), SystemAppearance::shared().isDark());
     });

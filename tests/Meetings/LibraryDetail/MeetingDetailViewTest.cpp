@@ -411,9 +411,9 @@ private Q_SLOTS:
     {
         MeetingRecord r = finished();
         put(r);
-        std::optional<MeetingChatRequest> asked;
+        std::optional<MeetingChatOpening> asked;
         MeetingDetailHooks h = hooks();
-        h.openChat = [&asked](const MeetingChatRequest &req) { asked = req; };
+        h.openChat = [&asked](const MeetingChatOpening &req) { asked = req; };
         MeetingDetailView view(r, {}, h, m_store.get());
         view.show();
         QTest::mouseClick(child<QWidget>(view, QStringLiteral("chat")), Qt::LeftButton);

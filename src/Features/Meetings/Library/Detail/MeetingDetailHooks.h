@@ -16,7 +16,7 @@
 class QWidget;
 
 // What the detail screen hands to the meeting chat.
-struct MeetingChatRequest
+struct MeetingChatOpening
 {
     QString meetingId;
     QString meetingTitle;
@@ -36,6 +36,7 @@ struct MeetingSendRequest
     QStringList keyPoints;
     QList<MeetingTask> tasks;
     QString metaLine;
+    MeetingRecord record; // the meeting as the screen shows it
     QWidget *parent = nullptr;
     // Exactly one of these fits the target; each may be called after the
     // screen is gone and then does nothing.
@@ -53,9 +54,8 @@ struct MeetingDetailHooks
     std::function<void()> onClose;
     // Opens the meeting in its own window; the screen then closes.
     std::function<void(const MeetingRecord &record, bool collapseDialogByDefault)> openInWindow;
-    std::function<void(const MeetingChatRequest &)> openChat;
-    // Shows the target's send sheet; false when there is none to show. The
-    // default shows the Slack sheet and has none for Asana and Bitrix24.
+    std::function<void(const MeetingChatOpening &)> openChat;
+    // Shows the target's send sheet; false when there is none to show.
     std::function<bool(const MeetingSendRequest &)> sendTo;
     // The settings sheet on a page ("integrations").
     std::function<void(const QString &tab)> openSettings;

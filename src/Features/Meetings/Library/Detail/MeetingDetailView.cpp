@@ -1,20 +1,22 @@
 #include "Features/Meetings/Library/Detail/MeetingDetailView.h"
 
+#include "Core/Session/AuthSession.h"
 #include "DesignSystem/Controls/TButton.h"
 #include "DesignSystem/Controls/THairline.h"
 #include "DesignSystem/Theme/TFont.h"
 #include "DesignSystem/Theme/TTheme.h"
 #include "Features/Meetings/Capture/MeetingCoordinator.h"
+#include "Features/Meetings/Chat/MeetingChatSheet.h"
 #include "Features/Meetings/Library/Detail/MeetingDetailWidgets.h"
 #include "Features/Meetings/Library/Detail/MeetingStatusPane.h"
 #include "Features/Meetings/Library/Detail/MeetingSummaryPane.h"
 #include "Features/Meetings/Library/Detail/MeetingTranscriptPane.h"
 #include "Features/Meetings/Library/Export/MeetingShareBuilder.h"
-#include "Features/Meetings/Send/SlackSendSheet.h"
+#include "Features/Meetings/Send/IntegrationSendSheets.h"
 #include "Features/Meetings/Sync/MeetingStore.h"
 #include "Features/Meetings/Sync/MeetingUploadQueue.h"
+#include "Platform/System/BrowserOpener.h"
 #include "Platform/System/FileRevealer.h"
-#include "Platform/System/LinkOpener.h"
 #include "Platform/System/SystemAppearance.h"
 #include "Platform/Windows/Clipboard.h"
 
@@ -71,24 +73,6 @@ private:
     const bool *m_dark;
 };
 
-// A send sheet in a dialog that is modal on the screen's window.
-void showInSheet(QWidget *parent, QWidget *content, std::function<void()> &onClose)
-{
-    auto *dialog = new QDialog(parent ? parent->window() : nullptr);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    content->setParent(dialog);
-    layout->addWidget(content);
-    QPointer<QDialog> guard(dialog);
-    onClose = [guard] {
-        if (guard)
-            guard->close();
-    };
-    dialog->show();
-}
-
 MeetingDetailHooks withDefaults(MeetingDetailHooks hooks)
 {
     if (!hooks.resubmit)
@@ -129,27 +113,23 @@ MeetingDetailHooks withDefaults(MeetingDetailHooks hooks)
             box->open();
         };
     if (!hooks.openUrl)
-        hooks.openUrl = [](const QUrl &url) { LinkOpener::openWebLink(url); };
+        hooks.openUrl = [](const QUrl &url) { BrowserOpener::openWebPage(url, AuthSession::shared().baseURL()); };
+    if (!hooks.openChat)
+        hooks.openChat = [](const MeetingChatOpening &request) {
+            MeetingChatSheet::open(
+                request.meetingId, request.meetingTitle, request.transcript, request.summary, request.parent);
+        };
     if (!hooks.sendTo)
         hooks.sendTo = [](const MeetingSendRequest &request) {
-            if (request.target != MeetingSendRequest::Target::slack)
-                return false;
-            SlackSendSheet::Inputs in;
-            in.meetingId = request.meetingId;
-            in.title = request.title;
-            in.summaryText = request.summaryText;
-            in.keyPoints = request.keyPoints;
-            in.tasks = request.tasks;
-            in.metaLine = request.metaLine;
-            in.onSent = request.slackSent;
-            auto close = std::make_shared<std::function<void()>>();
-            in.onClose = [close] {
-                if (*close)
-                    (*close)();
-            };
-            auto *sheet = new SlackSendSheet(std::move(in));
-            showInSheet(request.parent, sheet, *close);
-            return true;
+            IntegrationSendSheets::Handlers handlers;
+            handlers.onAsanaSent = request.asanaSent;
+            handlers.onSlackSent = request.slackSent;
+            handlers.onBitrixSent = request.bitrixSent;
+            handlers.slackMetaLine = request.metaLine;
+            const QString name = request.target == MeetingSendRequest::Target::asana ? QStringLiteral("asana")
+                : request.target == MeetingSendRequest::Target::slack                ? QStringLiteral("slack")
+                                                                                     : QStringLiteral("bitrix24");
+            return IntegrationSendSheets::open(name, request.record, std::move(handlers), request.parent) != nullptr;
         };
     return hooks;
 }
@@ -573,7 +553,7 @@ void MeetingDetailView::openChat()
     const MeetingRecord live = liveRecord();
     if (!MeetingDetailTexts::canChat(live) || !m_hooks.openChat)
         return;
-    MeetingChatRequest request;
+    MeetingChatOpening request;
     request.meetingId = live.meetingId;
     request.meetingTitle = live.displayTitle();
     request.transcript = MeetingDetailTexts::transcriptPlainText(live).value_or(QString());
@@ -726,6 +706,7 @@ void MeetingDetailView::openSendSheet(MeetingSendRequest::Target target)
     }
     request.tasks = MeetingDetailTexts::sendableTasks(live);
     request.metaLine = MeetingDetailTexts::slackMetaLine(live);
+    request.record = live;
     request.parent = this;
     QPointer<MeetingDetailView> self(this);
     request.asanaSent = [self](const AsanaSendResult &r) {
