@@ -6,6 +6,7 @@
 #include "DesignSystem/Theme/TFont.h"
 #include "DesignSystem/Theme/TTheme.h"
 #include "Features/Meetings/Dictaphone/Notes/NoteMarkdown.h"
+#include "Features/Meetings/Dictaphone/Notes/NoteMarkdownColumn.h"
 #include "Features/Meetings/Dictaphone/Notes/NoteMarkdownView.h"
 #include "Features/Meetings/Dictaphone/Notes/WrappingLabel.h"
 #include "Features/Meetings/Sync/MeetingStore.h"
@@ -443,7 +444,8 @@ QWidget *DictaphoneDetailView::notePane()
                 divider->setObjectName(QStringLiteral("bodyDivider"));
                 col->addWidget(divider);
             }
-            auto *body = new NoteMarkdownView(*m_content.noteBody, t, kNoteBodySize, columnWidget);
+            // Notes run to tens of thousands of words: laid out as they scroll into view.
+            auto *body = new NoteMarkdownColumn(*m_content.noteBody, t, kNoteBodySize, columnWidget);
             body->setObjectName(QStringLiteral("noteBody"));
             col->addWidget(body);
         }
