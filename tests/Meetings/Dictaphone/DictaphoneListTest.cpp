@@ -132,8 +132,7 @@ private Q_SLOTS:
         QTest::newRow("phrase today") << dayPhrase(kToday, kToday) << "сегодня";
         QTest::newRow("phrase date") << dayPhrase(QDate(2025, 3, 5), kToday) << "5 марта";
         for (const auto &[n, want] : QList<QPair<int, QString>> { { 1, "1 спикер" }, { 2, "2 спикера" },
-                 { 5, "5 спикеров" }, { 7, "7 спикеров" }, { 11, "11 спикеров" }, { 21, "21 спикер" },
-                 { 0, "" } }) {
+                 { 5, "5 спикеров" }, { 7, "7 спикеров" }, { 11, "11 спикеров" }, { 21, "21 спикер" }, { 0, "" } }) {
             MeetingRecord r = rec("m", MeetingSource::inPerson, at(kToday, 9));
             r.detectedSpeakers = n;
             QTest::addRow("speakers %d", n) << speakerText(r) << want;
@@ -392,15 +391,17 @@ private Q_SLOTS:
         const QDate today = QDate::currentDate();
         MeetingRecord done = rec("s1", MeetingSource::voiceNote, at(today, 9, 41));
         done.title = QStringLiteral("План релиза и список дел на неделю");
-        done.summary = MeetingSummary { QStringLiteral("Обсудили сроки релиза, бюджет и письмо заказчику. Договорились "
-                                                       "закончить тестирование к пятнице и отправить итог в понедельник."),
-            {}, {}, std::nullopt };
+        done.summary
+            = MeetingSummary { QStringLiteral("Обсудили сроки релиза, бюджет и письмо заказчику. Договорились "
+                                              "закончить тестирование к пятнице и отправить итог в понедельник."),
+                  {}, {}, std::nullopt };
         upsert(*m_store, done);
         MeetingRecord failed = rec("s2", MeetingSource::voiceNote, at(today, 8, 5), {}, MeetingStatus::FAILED);
         failed.failureMessage = QStringLiteral("Файл записи повреждён, расшифровать его не удалось");
         upsert(*m_store, failed);
-        upsert(*m_store, rec("s3", MeetingSource::voiceNote, at(today, 12), today.addDays(1).toString(Qt::ISODate),
-                              MeetingStatus::TRANSCRIBING));
+        upsert(*m_store,
+            rec("s3", MeetingSource::voiceNote, at(today, 12), today.addDays(1).toString(Qt::ISODate),
+                MeetingStatus::TRANSCRIBING));
         upsert(*m_store, rec("s4", MeetingSource::voiceNote, at(today.addDays(-1), 18, 20)));
         MeetingRecord meeting = rec("p1", MeetingSource::inPerson, at(today, 11), {}, MeetingStatus::SUMMARIZING);
         meeting.detectedSpeakers = 3;
@@ -482,10 +483,7 @@ private:
         return d;
     }
 
-    static void upsert(MeetingStore &store, const MeetingRecord &r)
-    {
-        QVERIFY(!tasks::run(store.upsert(r)).error);
-    }
+    static void upsert(MeetingStore &store, const MeetingRecord &r) { QVERIFY(!tasks::run(store.upsert(r)).error); }
 
     void shoot(QWidget &w, const QString &name)
     {

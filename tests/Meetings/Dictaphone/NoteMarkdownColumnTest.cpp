@@ -60,7 +60,8 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
 
         QVERIFY(column->stretchCount() > 20);
-        QVERIFY2(column->laidOutCount() * 5 < column->stretchCount(), qPrintable(QString::number(column->laidOutCount())));
+        QVERIFY2(
+            column->laidOutCount() * 5 < column->stretchCount(), qPrintable(QString::number(column->laidOutCount())));
         QVERIFY(column->laidOutCount() >= 1);
 
         QScrollBar *bar = area.verticalScrollBar();

@@ -94,7 +94,9 @@ int NoteMarkdownColumn::estimate(const Stretch &s, int width) const
             break;
         case NoteMarkdown::Block::Kind::bullets:
             for (qsizetype i = 0; i < b.items.size(); ++i) {
-                h += (first && i == 0 ? 0 : i == 0 ? kBlockSpacing : 6)
+                h += (first && i == 0 ? 0
+                             : i == 0 ? kBlockSpacing
+                                      : 6)
                     + lines(b.items[i].size(), avg, width - 2 * avg - 8) * (body.height() + 3);
             }
             break;

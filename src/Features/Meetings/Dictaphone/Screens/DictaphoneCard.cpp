@@ -248,9 +248,8 @@ DictaphoneCard::DictaphoneCard(const MeetingRecord &record, bool dark, QWidget *
     titleRow->addWidget(title, 1);
     titleRow->addWidget(new StatusBadge(DictaphoneListText::statusBadge(record.status), card), 0, Qt::AlignVCenter);
     titleRow->addStretch(0);
-    QLabel *time = plainLabel(
-        record.createdAt.toLocalTime().toString(QStringLiteral("HH:mm")), TFont::display(11.5, QFont::Normal),
-        t.textDim(), card);
+    QLabel *time = plainLabel(record.createdAt.toLocalTime().toString(QStringLiteral("HH:mm")),
+        TFont::display(11.5, QFont::Normal), t.textDim(), card);
     time->setObjectName(QStringLiteral("cardTime"));
     time->setContentsMargins(0, 0, 36, 0); // room for the trash button
     titleRow->addWidget(time);

@@ -145,8 +145,8 @@ QString scrollBarStyle(const TTheme &t)
 
 // The local delete first; the backend copy only once the files are gone, so
 // a record that stays on screen keeps its transcript and summary on the server.
-QCoro::Task<void> deleteRecord(MeetingStore *store, std::function<QCoro::Task<void>(QString)> deleteOnServer,
-    QString id, QPointer<QWidget> owner)
+QCoro::Task<void> deleteRecord(
+    MeetingStore *store, std::function<QCoro::Task<void>(QString)> deleteOnServer, QString id, QPointer<QWidget> owner)
 {
     try {
         QCoro::Task<void> removing = store->remove(id);
@@ -155,8 +155,8 @@ QCoro::Task<void> deleteRecord(MeetingStore *store, std::function<QCoro::Task<vo
         qWarning("[Talvona] DictaphoneListView: the record was not deleted: %s", e.what());
         if (owner) {
             auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Не удалось удалить запись"),
-                QStringLiteral("Файлы записи не удалось удалить с диска. Запись осталась в списке."),
-                QMessageBox::Ok, owner->window());
+                QStringLiteral("Файлы записи не удалось удалить с диска. Запись осталась в списке."), QMessageBox::Ok,
+                owner->window());
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->setWindowModality(Qt::WindowModal);
             box->open();
@@ -206,7 +206,8 @@ DictaphoneListView::DictaphoneListView(MeetingSource kind, bool dark, Dependenci
     header->addWidget(m_title, 0, Qt::AlignVCenter);
     header->addStretch(1);
     TButton::Options o;
-    o.title = kind == MeetingSource::voiceNote ? QStringLiteral("Записать заметку") : QStringLiteral("Записать встречу");
+    o.title
+        = kind == MeetingSource::voiceNote ? QStringLiteral("Записать заметку") : QStringLiteral("Записать встречу");
     o.icon = kind == MeetingSource::voiceNote ? TIcon::waveform : TIcon::micFill;
     o.primary = true;
     o.dark = dark;

@@ -6,9 +6,9 @@
 #include "Features/Meetings/Dictaphone/Screens/NoteDateEditSheet.h"
 
 #include <QCoroTask>
+#include <QDate>
 #include <QDialog>
 #include <QMessageBox>
-#include <QDate>
 #include <QPointer>
 #include <QWidget>
 #include <functional>

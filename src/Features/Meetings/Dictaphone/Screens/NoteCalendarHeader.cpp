@@ -126,8 +126,8 @@ protected:
         p.setPen(t.text());
         const qreal w = fm.horizontalAdvance(m_title);
         p.drawText(QRectF(0, 0, w + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, m_title);
-        drawChevron(p, QPointF(w + 5 + 4.5, height() / 2.0), 9, m_monthMode ? Chevron::up : Chevron::down,
-            t.textMuted());
+        drawChevron(
+            p, QPointF(w + 5 + 4.5, height() / 2.0), 9, m_monthMode ? Chevron::up : Chevron::down, t.textMuted());
     }
 
 private:

@@ -33,11 +33,11 @@ NoteDateEditSheet::NoteDateEditSheet(
     col->setContentsMargins(20, 20, 20, 20);
     col->setSpacing(12);
 
-    col->addWidget(label(QStringLiteral("Дата записи"), TFont::display(15, QFont::Bold), Tone::text), 0,
-        Qt::AlignHCenter);
+    col->addWidget(
+        label(QStringLiteral("Дата записи"), TFont::display(15, QFont::Bold), Tone::text), 0, Qt::AlignHCenter);
     const QFont small = TFont::display(12, QFont::Normal);
-    QLabel *title = label(QFontMetrics(small).elidedText(m_record.displayTitle(), Qt::ElideRight, kWidth - 40), small,
-        Tone::textMuted);
+    QLabel *title = label(
+        QFontMetrics(small).elidedText(m_record.displayTitle(), Qt::ElideRight, kWidth - 40), small, Tone::textMuted);
     title->setObjectName(QStringLiteral("recordTitle"));
     title->setToolTip(m_record.displayTitle());
     col->addWidget(title, 0, Qt::AlignHCenter);

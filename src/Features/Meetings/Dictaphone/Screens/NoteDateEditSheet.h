@@ -26,8 +26,8 @@ public:
     using PatchNoteDate = std::function<QCoro::Task<bool>(QString meetingId, QString noteDate)>;
 
     // An empty `patch` takes MeetingPoller::patchNoteDate.
-    NoteDateEditSheet(MeetingRecord record, MeetingStore &store, bool dark, PatchNoteDate patch = {},
-        QWidget *parent = nullptr);
+    NoteDateEditSheet(
+        MeetingRecord record, MeetingStore &store, bool dark, PatchNoteDate patch = {}, QWidget *parent = nullptr);
 
     // Cancel, and a save that went through.
     std::function<void()> onClose;
