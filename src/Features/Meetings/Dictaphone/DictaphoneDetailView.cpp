@@ -180,6 +180,9 @@ DictaphoneDetailView::DictaphoneDetailView(MeetingRecord record, MeetingStore &s
     auto *titles = column(2);
     m_title = plainLabel({}, TFont::display(15, QFont::DemiBold), {}, m_header);
     m_title->setObjectName(QStringLiteral("detailTitle"));
+    // A long title gives way to the buttons and ends in an ellipsis.
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->installEventFilter(this);
     m_subtitle = plainLabel({}, TFont::display(11, QFont::Normal), {}, m_header);
     m_subtitle->setObjectName(QStringLiteral("detailSubtitle"));
     titles->addWidget(m_title);
@@ -243,6 +246,24 @@ void DictaphoneDetailView::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+bool DictaphoneDetailView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_title && event->type() == QEvent::Resize)
+        fitTitle();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DictaphoneDetailView::fitTitle()
+{
+    const int width = m_title->width();
+    const QString shown = width > 0 && m_title->testAttribute(Qt::WA_Resized)
+        ? m_title->fontMetrics().elidedText(m_content.title, Qt::ElideRight, width)
+        : m_content.title;
+    if (m_title->text() != shown)
+        m_title->setText(shown);
+    m_title->setToolTip(shown == m_content.title ? QString() : m_content.title);
+}
+
 MeetingRecord DictaphoneDetailView::liveRecord() const
 {
     return m_store.record(m_snapshot.meetingId).value_or(m_snapshot);
@@ -277,7 +298,7 @@ void DictaphoneDetailView::restyleHeader()
     QPalette pal = palette();
     pal.setColor(QPalette::Window, t.windowBg());
     setPalette(pal);
-    m_title->setText(m_content.title);
+    fitTitle();
     setColor(m_title, t.text());
     m_subtitle->setText(m_content.subtitle);
     setColor(m_subtitle, t.textMuted());

@@ -407,6 +407,13 @@ QWidget *DictaphoneListView::emptyState()
     description->setObjectName(QStringLiteral("emptyDescription"));
     description->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     description->setFixedWidth(400);
+    // Centred in its column, the label gets no height-for-width pass: give it
+    // the height its wrapped lines take.
+    description->setFixedHeight(
+        QFontMetrics(description->font())
+            .boundingRect(QRect(0, 0, 400, 10000), Qt::TextWordWrap | Qt::AlignHCenter, description->text())
+            .height()
+        + 2);
     col->addWidget(description, 0, Qt::AlignHCenter);
     col->addStretch(1);
     return box;
