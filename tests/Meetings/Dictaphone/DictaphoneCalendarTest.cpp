@@ -2,6 +2,7 @@
 #include "Features/Meetings/Dictaphone/Screens/NoteCalendarHeader.h"
 #include "TestSupport.h"
 
+#include <QAbstractButton>
 #include <QTest>
 
 class DictaphoneCalendarTest : public QObject
@@ -151,6 +152,19 @@ private Q_SLOTS:
         header.clickModeButton();
         QCOMPARE(other.state().monthMode(), false);
         QCOMPARE(header.titleText(), QStringLiteral("Март 2025"));
+
+        // A real click: the card rebuilds its cells from inside that click.
+        header.show();
+        QAbstractButton *cell = nullptr;
+        for (QAbstractButton *b : header.findChildren<QAbstractButton *>()) {
+            if (b->accessibleName() == QStringLiteral("2025-03-18") && !b->isHidden())
+                cell = b;
+        }
+        QVERIFY(cell);
+        QTest::mouseClick(cell, Qt::LeftButton);
+        QCOMPARE(asked, std::optional<QDate>(QDate(2025, 3, 18)));
+        QTest::qWait(20);
+        QCOMPARE(header.state().selected, std::optional<QDate>(QDate(2025, 3, 18)));
     }
 };
 

@@ -167,7 +167,15 @@ QCoro::Task<void> deleteRecord(
     co_await server;
 }
 
+DictaphoneListView::MeetingDetailFactory &sharedMeetingDetail()
+{
+    static DictaphoneListView::MeetingDetailFactory factory;
+    return factory;
+}
+
 } // namespace
+
+void DictaphoneListView::setMeetingDetail(MeetingDetailFactory factory) { sharedMeetingDetail() = std::move(factory); }
 
 DictaphoneListView::DictaphoneListView(MeetingSource kind, bool dark, QWidget *parent)
     : DictaphoneListView(kind, dark, Dependencies(), parent)
@@ -182,6 +190,8 @@ DictaphoneListView::DictaphoneListView(MeetingSource kind, bool dark, Dependenci
     , m_store(m_deps.store ? m_deps.store : &MeetingStore::shared())
 {
     setObjectName(kind == MeetingSource::voiceNote ? QStringLiteral("notesList") : QStringLiteral("inPersonList"));
+    if (!m_deps.meetingDetail)
+        m_deps.meetingDetail = sharedMeetingDetail();
     if (!m_deps.deleteOnServer)
         m_deps.deleteOnServer = [](QString id) { return MeetingPoller::deleteServerSide(std::move(id)); };
     if (!m_deps.start) {

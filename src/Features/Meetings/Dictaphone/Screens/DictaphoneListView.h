@@ -32,6 +32,12 @@ class DictaphoneListView : public QWidget
     Q_OBJECT
 
 public:
+    using MeetingDetailFactory
+        = std::function<QWidget *(const MeetingRecord &, bool dark, std::function<void()> onClose)>;
+    // The meeting detail view every list opens for in-person meetings, set
+    // once at start-up by whoever owns that view.
+    static void setMeetingDetail(MeetingDetailFactory factory);
+
     struct Dependencies
     {
         MeetingStore *store = nullptr; // MeetingStore::shared()
@@ -42,9 +48,9 @@ public:
         std::function<QCoro::Task<void>(QString)> deleteOnServer;
         // Today; the local date when empty.
         std::function<QDate()> today;
-        // The detail of a record that is not a voice note; the voice-note
-        // detail when empty.
-        std::function<QWidget *(const MeetingRecord &, bool dark, std::function<void()> onClose)> meetingDetail;
+        // The detail of a record that is not a voice note; the one set with
+        // setMeetingDetail() when empty, else the voice-note detail.
+        MeetingDetailFactory meetingDetail;
         // Sends a new note day to the backend; MeetingPoller::patchNoteDate when empty.
         NoteDateEditSheet::PatchNoteDate patchNoteDate;
     };

@@ -387,8 +387,12 @@ void NoteCalendarHeader::rebuild()
     static_cast<ModeButton *>(m_mode)->set(TalvonaCalendar::monthTitle(m_state.anchor), m_state.monthMode());
     m_todayButton->setVisible(m_state.todayButtonVisible(now));
 
-    for (QWidget *cell : std::as_const(m_cells))
-        delete cell;
+    // Later: a tap on a cell gets here from inside that cell's click.
+    for (QWidget *cell : std::as_const(m_cells)) {
+        m_grid->removeWidget(cell);
+        cell->hide();
+        cell->deleteLater();
+    }
     m_cells.clear();
     m_shownDays.clear();
 
