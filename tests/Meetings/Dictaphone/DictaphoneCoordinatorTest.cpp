@@ -697,7 +697,7 @@ private Q_SLOTS:
         full.noteDate = QStringLiteral("2025-03-01");
         const QDateTime at(QDate(2025, 3, 14), QTime(12, 0), Qt::UTC);
         MeetingRecord synced = r;
-        DictaphoneCoordinator::applyFull(synced, full, at);
+        synced.applyFull(full, at, MeetingRecord::NoteFields::take);
         QCOMPARE(synced.asanaProjectGid, std::optional<QString>("p-local"));
         QVERIFY(!synced.asanaTaskGids);
         QCOMPARE(synced.title, std::optional<QString>("Старое"));
@@ -707,9 +707,18 @@ private Q_SLOTS:
 
         MeetingRecord fresh = r;
         fresh.asanaSyncedAt.reset();
-        DictaphoneCoordinator::applyFull(fresh, full, at);
+        fresh.applyFull(full, at, MeetingRecord::NoteFields::take);
         QCOMPARE(fresh.asanaProjectGid, std::optional<QString>("p-server"));
         QCOMPARE(fresh.asanaTaskGids, std::optional<QList<QString>>(QList<QString> { "t1" }));
+
+        // A call keeps its own day and source whatever the backend says.
+        MeetingRecord call = r;
+        full.source = MeetingSource::voiceNote;
+        call.applyFull(full, at);
+        QCOMPARE(call.noteDate, r.noteDate);
+        QCOMPARE(call.source, r.source);
+        QCOMPARE(call.status, MeetingStatus::DONE);
+        QVERIFY(call.deletedFromServer);
     }
 };
 

@@ -771,31 +771,7 @@ QCoro::Task<void> MeetingCoordinator::onDone(QString id, MeetingFullResponse f)
     dropPoller(id);
     m_fullFetchFailures.remove(id);
     const QDateTime now = m_clock.now();
-    std::function<void(MeetingRecord &)> change = [f, now](MeetingRecord &r) {
-        r.status = MeetingStatus::DONE;
-        r.completedAt = f.completedAt ? f.completedAt : std::optional<QDateTime>(now);
-        r.transcript = f.transcript;
-        r.summary = f.summary;
-        if (f.title)
-            r.title = f.title;
-        if (f.verboseText)
-            r.verboseText = f.verboseText;
-        r.detectedSpeakers = f.detectedSpeakers;
-        if (f.channelLayout)
-            r.channelLayout = f.channelLayout;
-        if (f.diarizationMeta)
-            r.diarizationMeta = f.diarizationMeta;
-        if (!r.asanaSyncedAt && f.asanaSyncedAt) {
-            r.asanaSyncedAt = f.asanaSyncedAt;
-            if (f.asanaTaskGids)
-                r.asanaTaskGids = f.asanaTaskGids;
-            if (f.asanaProjectGid)
-                r.asanaProjectGid = f.asanaProjectGid;
-            if (f.asanaProjectName)
-                r.asanaProjectName = f.asanaProjectName;
-        }
-        r.deletedFromServer = true;
-    };
+    std::function<void(MeetingRecord &)> change = [f, now](MeetingRecord &r) { r.applyFull(f, now); };
     co_await updateQuietly(id, std::move(change));
     if (!self)
         co_return;

@@ -205,37 +205,6 @@ std::optional<QString> DictaphoneCoordinator::applyStatus(MeetingRecord &record,
     return std::nullopt;
 }
 
-void DictaphoneCoordinator::applyFull(MeetingRecord &record, const MeetingFullResponse &full, const QDateTime &now)
-{
-    record.status = MeetingStatus::DONE;
-    record.completedAt = full.completedAt ? *full.completedAt : now;
-    record.transcript = full.transcript;
-    record.summary = full.summary;
-    if (full.title)
-        record.title = full.title;
-    if (full.verboseText)
-        record.verboseText = full.verboseText;
-    record.detectedSpeakers = full.detectedSpeakers;
-    if (full.channelLayout)
-        record.channelLayout = full.channelLayout;
-    if (full.diarizationMeta)
-        record.diarizationMeta = full.diarizationMeta;
-    if (full.source)
-        record.source = full.source;
-    if (full.noteDate)
-        record.noteDate = full.noteDate;
-    if (!record.asanaSyncedAt && full.asanaSyncedAt) {
-        record.asanaSyncedAt = full.asanaSyncedAt;
-        if (full.asanaTaskGids)
-            record.asanaTaskGids = full.asanaTaskGids;
-        if (full.asanaProjectGid)
-            record.asanaProjectGid = full.asanaProjectGid;
-        if (full.asanaProjectName)
-            record.asanaProjectName = full.asanaProjectName;
-    }
-    record.deletedFromServer = true;
-}
-
 // ---- start ----
 
 void DictaphoneCoordinator::toggleVoiceNote()
@@ -421,17 +390,8 @@ QCoro::Task<void> DictaphoneCoordinator::beginRecording(MeetingSource source, qu
     qWarning("[Talvona] DictaphoneCoordinator: the recorder did not start");
     setStarting(false);
     setPhase(Phase::failed(kCannotStartRecorder + describe(startError)));
-    if (serverInitiated) {
-        QCoro::Task<void> deleting = MeetingPoller::deleteServerSide(meetingId, session());
-        co_await std::move(deleting);
-    }
-    if (!self)
-        co_return;
-    try {
-        QCoro::Task<void> removing = m_store.remove(meetingId);
-        co_await std::move(removing);
-    } catch (...) {
-    }
+    QCoro::Task<void> discarding = discard(meetingId);
+    co_await discarding;
     if (!self || !isActiveMeeting(meetingId))
         co_return;
     setActiveMeetingId(std::nullopt);
@@ -473,12 +433,14 @@ QCoro::Task<void> DictaphoneCoordinator::finishCancel(quint64 token, std::option
     }
     updateCapturing();
     if (discardId) {
-        QCoro::Task<void> discarding = discardMeeting(*discardId);
-        co_await std::move(discarding);
+        QCoro::Task<void> discarding = discard(*discardId);
+        co_await discarding;
     }
 }
 
-QCoro::Task<void> DictaphoneCoordinator::discardMeeting(QString meetingId)
+// A meeting that never reached its result: first the server's copy (a
+// "local-" id has none), then the record and its audio.
+QCoro::Task<void> DictaphoneCoordinator::discard(QString meetingId)
 {
     QPointer<DictaphoneCoordinator> self(this);
     if (!isLocalId(meetingId)) {
@@ -491,7 +453,7 @@ QCoro::Task<void> DictaphoneCoordinator::discardMeeting(QString meetingId)
         QCoro::Task<void> removing = m_store.remove(meetingId);
         co_await std::move(removing);
     } catch (...) {
-        qWarning("[Talvona] DictaphoneCoordinator: a cancelled record could not be removed");
+        qWarning("[Talvona] DictaphoneCoordinator: a discarded record could not be removed");
     }
 }
 
@@ -716,7 +678,8 @@ QCoro::Task<void> DictaphoneCoordinator::onDone(QString meetingId, MeetingFullRe
     QPointer<DictaphoneCoordinator> self(this);
     const QDateTime at = now().toUTC();
     {
-        QCoro::Task<void> step = updateQuietly(meetingId, [full, at](MeetingRecord &r) { applyFull(r, full, at); });
+        QCoro::Task<void> step = updateQuietly(
+            meetingId, [full, at](MeetingRecord &r) { r.applyFull(full, at, MeetingRecord::NoteFields::take); });
         co_await std::move(step);
     }
     if (!self)

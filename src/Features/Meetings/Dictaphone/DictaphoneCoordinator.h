@@ -201,8 +201,6 @@ public:
     // What a status report writes into the record, and the failure text of a
     // FAILED or EXPIRED report (none for other statuses).
     static std::optional<QString> applyStatus(MeetingRecord &record, const MeetingStatusResponse &status);
-    // What the full meeting writes into the record.
-    static void applyFull(MeetingRecord &record, const MeetingFullResponse &full, const QDateTime &now);
 
 Q_SIGNALS:
     void phaseChanged(const DictaphoneCoordinator::Phase &phase);
@@ -232,7 +230,7 @@ private:
     QCoro::Task<void> onPollFailure(QString meetingId, std::exception_ptr error);
     QCoro::Task<void> markFailed(QString meetingId, std::optional<QString> message);
     QCoro::Task<void> finishCancel(quint64 token, std::optional<QString> discardId);
-    QCoro::Task<void> discardMeeting(QString meetingId);
+    QCoro::Task<void> discard(QString meetingId);
     QCoro::Task<void> updateQuietly(QString meetingId, std::function<void(MeetingRecord &)> change);
     QCoro::Task<void> enqueueQuietly(QString meetingId);
 

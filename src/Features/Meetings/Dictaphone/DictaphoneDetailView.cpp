@@ -6,6 +6,7 @@
 #include "DesignSystem/Theme/TFont.h"
 #include "DesignSystem/Theme/TTheme.h"
 #include "Features/Meetings/Dictaphone/Notes/NoteMarkdown.h"
+#include "Features/Meetings/Dictaphone/Notes/NoteMarkdownColumn.h"
 #include "Features/Meetings/Dictaphone/Notes/NoteMarkdownView.h"
 #include "Features/Meetings/Dictaphone/Notes/WrappingLabel.h"
 #include "Features/Meetings/Sync/MeetingStore.h"
@@ -179,6 +180,9 @@ DictaphoneDetailView::DictaphoneDetailView(MeetingRecord record, MeetingStore &s
     auto *titles = column(2);
     m_title = plainLabel({}, TFont::display(15, QFont::DemiBold), {}, m_header);
     m_title->setObjectName(QStringLiteral("detailTitle"));
+    // A long title gives way to the buttons and ends in an ellipsis.
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->installEventFilter(this);
     m_subtitle = plainLabel({}, TFont::display(11, QFont::Normal), {}, m_header);
     m_subtitle->setObjectName(QStringLiteral("detailSubtitle"));
     titles->addWidget(m_title);
@@ -242,6 +246,24 @@ void DictaphoneDetailView::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+bool DictaphoneDetailView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_title && event->type() == QEvent::Resize)
+        fitTitle();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DictaphoneDetailView::fitTitle()
+{
+    const int width = m_title->width();
+    const QString shown = width > 0 && m_title->testAttribute(Qt::WA_Resized)
+        ? m_title->fontMetrics().elidedText(m_content.title, Qt::ElideRight, width)
+        : m_content.title;
+    if (m_title->text() != shown)
+        m_title->setText(shown);
+    m_title->setToolTip(shown == m_content.title ? QString() : m_content.title);
+}
+
 MeetingRecord DictaphoneDetailView::liveRecord() const
 {
     return m_store.record(m_snapshot.meetingId).value_or(m_snapshot);
@@ -276,7 +298,7 @@ void DictaphoneDetailView::restyleHeader()
     QPalette pal = palette();
     pal.setColor(QPalette::Window, t.windowBg());
     setPalette(pal);
-    m_title->setText(m_content.title);
+    fitTitle();
     setColor(m_title, t.text());
     m_subtitle->setText(m_content.subtitle);
     setColor(m_subtitle, t.textMuted());
@@ -443,7 +465,8 @@ QWidget *DictaphoneDetailView::notePane()
                 divider->setObjectName(QStringLiteral("bodyDivider"));
                 col->addWidget(divider);
             }
-            auto *body = new NoteMarkdownView(*m_content.noteBody, t, kNoteBodySize, columnWidget);
+            // Notes run to tens of thousands of words: laid out as they scroll into view.
+            auto *body = new NoteMarkdownColumn(*m_content.noteBody, t, kNoteBodySize, columnWidget);
             body->setObjectName(QStringLiteral("noteBody"));
             col->addWidget(body);
         }

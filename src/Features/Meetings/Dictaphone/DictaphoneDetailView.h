@@ -36,12 +36,14 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     MeetingRecord liveRecord() const;
     void refresh();
     void rebuildPane();
     void restyleHeader();
+    void fitTitle();
     QWidget *statusPane();
     QWidget *emptyPane();
     QWidget *notePane();

@@ -2,9 +2,10 @@
 
 #include <QWidget>
 
-// The main window's screen of in-person meetings.
-// Only a stand-in until that screen is built: it names the screen and
-// nothing more.
+class DictaphoneListView;
+
+// The main window's screen of in-person meetings: the dictaphone list of
+// in-person meetings with the window's side margins.
 class InPersonScreenContent : public QWidget
 {
     Q_OBJECT
@@ -13,7 +14,8 @@ public:
     explicit InPersonScreenContent(bool dark, QWidget *parent = nullptr);
 
     void setDark(bool dark);
+    DictaphoneListView *list() const { return m_list; }
 
 private:
-    bool m_dark;
+    DictaphoneListView *m_list;
 };

@@ -1,16 +1,16 @@
 #include "Features/Meetings/Dictaphone/NotesScreenContent.h"
 
-#include "Features/Meetings/Library/ScreenPlaceholder.h"
+#include "Features/Meetings/Dictaphone/Screens/DictaphoneListView.h"
+
+#include <QVBoxLayout>
 
 NotesScreenContent::NotesScreenContent(bool dark, QWidget *parent)
     : QWidget(parent)
-    , m_dark(dark)
+    , m_list(new DictaphoneListView(MeetingSource::voiceNote, dark, this))
 {
-    ScreenPlaceholder::build(this, QStringLiteral("Заметки"), dark);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 0, 24, 0);
+    layout->addWidget(m_list);
 }
 
-void NotesScreenContent::setDark(bool dark)
-{
-    m_dark = dark;
-    ScreenPlaceholder::restyle(this, dark);
-}
+void NotesScreenContent::setDark(bool dark) { m_list->setDark(dark); }

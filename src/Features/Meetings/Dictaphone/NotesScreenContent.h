@@ -2,9 +2,10 @@
 
 #include <QWidget>
 
-// The main window's screen of voice notes.
-// Only a stand-in until that screen is built: it names the screen and
-// nothing more.
+class DictaphoneListView;
+
+// The main window's screen of voice notes: the dictaphone list of voice
+// notes with the window's side margins.
 class NotesScreenContent : public QWidget
 {
     Q_OBJECT
@@ -13,7 +14,8 @@ public:
     explicit NotesScreenContent(bool dark, QWidget *parent = nullptr);
 
     void setDark(bool dark);
+    DictaphoneListView *list() const { return m_list; }
 
 private:
-    bool m_dark;
+    DictaphoneListView *m_list;
 };

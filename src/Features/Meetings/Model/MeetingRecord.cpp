@@ -1,5 +1,6 @@
 #include "Features/Meetings/Model/MeetingRecord.h"
 
+#include "Features/Meetings/Model/MeetingFullResponse.h"
 #include "Features/Meetings/Model/MeetingJson.h"
 
 #include <QDate>
@@ -193,4 +194,37 @@ QByteArray MeetingRecord::toFileBytes() const
 {
     // QJsonObject keeps its keys sorted, so the file's keys are sorted.
     return QJsonDocument(toJson()).toJson(QJsonDocument::Indented);
+}
+
+void MeetingRecord::applyFull(const MeetingFullResponse &full, const QDateTime &now, NoteFields note)
+{
+    status = MeetingStatus::DONE;
+    completedAt = full.completedAt ? *full.completedAt : now;
+    transcript = full.transcript;
+    summary = full.summary;
+    if (full.title)
+        title = full.title;
+    if (full.verboseText)
+        verboseText = full.verboseText;
+    detectedSpeakers = full.detectedSpeakers;
+    if (full.channelLayout)
+        channelLayout = full.channelLayout;
+    if (full.diarizationMeta)
+        diarizationMeta = full.diarizationMeta;
+    if (note == NoteFields::take) {
+        if (full.source)
+            source = full.source;
+        if (full.noteDate)
+            noteDate = full.noteDate;
+    }
+    if (!asanaSyncedAt && full.asanaSyncedAt) {
+        asanaSyncedAt = full.asanaSyncedAt;
+        if (full.asanaTaskGids)
+            asanaTaskGids = full.asanaTaskGids;
+        if (full.asanaProjectGid)
+            asanaProjectGid = full.asanaProjectGid;
+        if (full.asanaProjectName)
+            asanaProjectName = full.asanaProjectName;
+    }
+    deletedFromServer = true;
 }

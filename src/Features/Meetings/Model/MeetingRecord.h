@@ -16,6 +16,8 @@
 
 #include <optional>
 
+struct MeetingFullResponse;
+
 // The program's own record of one recording (call, voice note or in-person
 // meeting), kept by the meeting store as "<meetingId>.json" beside
 // "<meetingId>.m4a". Six fields are required in a file: meetingId, status,
@@ -79,6 +81,15 @@ struct MeetingRecord
     // The name shown for a speaker id: the user's name for it, "Вы", "Собеседник",
     // "Спикер N", or the id made readable.
     QString displayName(const QString &speakerId) const;
+
+    // Whether applyFull() also takes the backend's source and note day (voice
+    // notes and in-person meetings, whose day the user may have moved).
+    enum class NoteFields { keep, take };
+    // What the backend's full meeting writes into the record of a finished
+    // meeting: the results, DONE, completedAt (`now` when the backend gives
+    // none), the Asana link only when the record has none yet, and
+    // deletedFromServer.
+    void applyFull(const MeetingFullResponse &full, const QDateTime &now, NoteFields note = NoteFields::keep);
 
     // "yyyy-MM-dd" of `date` in the local time zone.
     static QString noteDateString(const QDateTime &date);

@@ -32,6 +32,21 @@ NoteMarkdownView::NoteMarkdownView(const QString &text, const TTheme &t, qreal b
     , m_theme(t)
     , m_bodySize(bodySize)
 {
+    setUp();
+    build(NoteMarkdown::parse(m_text));
+}
+
+NoteMarkdownView::NoteMarkdownView(QList<NoteMarkdown::Block> blocks, const TTheme &t, qreal bodySize, QWidget *parent)
+    : QTextBrowser(parent)
+    , m_theme(t)
+    , m_bodySize(bodySize)
+{
+    setUp();
+    build(blocks);
+}
+
+void NoteMarkdownView::setUp()
+{
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -49,15 +64,14 @@ NoteMarkdownView::NoteMarkdownView(const QString &text, const TTheme &t, qreal b
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     QPalette pal = palette();
-    pal.setColor(QPalette::Text, t.text());
-    pal.setColor(QPalette::Link, t.accent());
+    pal.setColor(QPalette::Text, m_theme.text());
+    pal.setColor(QPalette::Link, m_theme.accent());
     setPalette(pal);
     connect(this, &QTextBrowser::anchorClicked, this,
         [](const QUrl &url) { BrowserOpener::openWebPage(url, AuthSession::shared().baseURL()); });
-    build();
 }
 
-void NoteMarkdownView::build()
+void NoteMarkdownView::build(const QList<NoteMarkdown::Block> &blocks)
 {
     // Filled before it is shown here: a document in a view is laid out
     // again at every insertion.
@@ -105,7 +119,7 @@ void NoteMarkdownView::build()
     };
 
     const qreal bulletIndent = QFontMetricsF(body).horizontalAdvance(QStringLiteral("\u2022")) + kBulletGap;
-    for (const NoteMarkdown::Block &b : NoteMarkdown::parse(m_text)) {
+    for (const NoteMarkdown::Block &b : blocks) {
         switch (b.kind) {
         case NoteMarkdown::Block::Kind::heading: {
             startBlock(kBlockSpacing + kHeadingTopPadding, 0);

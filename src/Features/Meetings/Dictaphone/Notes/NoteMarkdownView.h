@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DesignSystem/Theme/TTheme.h"
+#include "Features/Meetings/Dictaphone/Notes/NoteMarkdown.h"
 
 #include <QString>
 #include <QTextBrowser>
@@ -16,6 +17,8 @@ class NoteMarkdownView : public QTextBrowser
 
 public:
     NoteMarkdownView(const QString &text, const TTheme &t, qreal bodySize = 14, QWidget *parent = nullptr);
+    // Blocks already parsed: one stretch of a long note (see NoteMarkdownColumn).
+    NoteMarkdownView(QList<NoteMarkdown::Block> blocks, const TTheme &t, qreal bodySize, QWidget *parent = nullptr);
 
     QString text() const { return m_text; }
     qreal bodySize() const { return m_bodySize; }
@@ -29,7 +32,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void build();
+    void setUp();
+    void build(const QList<NoteMarkdown::Block> &blocks);
     void fitHeight();
 
     QString m_text;
