@@ -16,6 +16,7 @@
 #include "Features/Meetings/Dictaphone/DictaphoneCoordinator.h"
 #include "Features/Meetings/Dictaphone/DictaphoneHost.h"
 #include "Features/Meetings/Dictaphone/NoteReminderFeed.h"
+#include "Features/Meetings/Dictaphone/Screens/DictaphoneListView.h"
 #include "Features/Meetings/Library/Detail/MeetingDetailView.h"
 #include "Features/Meetings/Library/MeetingLibraryEnv.h"
 #include "Features/Meetings/Prompts/MeetingConsentView.h"
@@ -408,21 +409,21 @@ void AppDelegate::wireMeetingFlows()
     MeetingLibraryEnv::setDetailFactory(
         [self](const QString &meetingId, QWidget *parent, std::function<void()> onClose) -> QWidget * {
             const std::optional<MeetingRecord> record = MeetingStore::shared().record(meetingId);
-            if (!record)
+            if (!record || !self)
                 return nullptr;
-            MeetingDetailHooks hooks;
-            hooks.onClose = std::move(onClose);
-            hooks.openInWindow = [self](const MeetingRecord &r, bool collapse) {
-                if (self)
-                    self->openMeetingWindow(r.meetingId, collapse);
-            };
-            hooks.openSettings = [self](const QString &tab) {
-                if (self)
-                    self->m_windows.openSettings(tab);
-            };
             MeetingDetailView::Options options;
             options.dark = SystemAppearance::shared().isDark();
-            return new MeetingDetailView(*record, options, std::move(hooks), nullptr, {}, parent);
+            return new MeetingDetailView(*record, options, self->detailHooks(std::move(onClose)), nullptr, {}, parent);
+        });
+    // In-person recordings open the same detail, its dialogue collapsed.
+    DictaphoneListView::setMeetingDetail(
+        [self](const MeetingRecord &record, bool dark, std::function<void()> onClose) -> QWidget * {
+            if (!self)
+                return nullptr;
+            MeetingDetailView::Options options;
+            options.dark = dark;
+            options.collapseDialogByDefault = true;
+            return new MeetingDetailView(record, options, self->detailHooks(std::move(onClose)));
         });
 
     // Destination profiles: the call flow lists them in its picker, and every
@@ -598,6 +599,22 @@ void AppDelegate::openMeetingWindow(const QString &meetingId, bool collapseDialo
         return MeetingDetailView::makeWindow(
             *record, collapseDialogByDefault, std::move(hooks), SystemAppearance::shared().isDark());
     });
+}
+
+MeetingDetailHooks AppDelegate::detailHooks(std::function<void()> onClose)
+{
+    QPointer<AppDelegate> self(this);
+    MeetingDetailHooks hooks;
+    hooks.onClose = std::move(onClose);
+    hooks.openInWindow = [self](const MeetingRecord &r, bool collapse) {
+        if (self)
+            self->openMeetingWindow(r.meetingId, collapse);
+    };
+    hooks.openSettings = [self](const QString &tab) {
+        if (self)
+            self->m_windows.openSettings(tab);
+    };
+    return hooks;
 }
 
 void AppDelegate::dismissModalUIThen(std::function<void()> action) { ::dismissModalUIThen(std::move(action)); }

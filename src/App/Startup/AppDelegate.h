@@ -6,6 +6,7 @@
 #include "Core/Hotkeys/HotkeyMonitor.h"
 #include "Core/Probes/PermissionManager.h"
 #include "Features/Meetings/Capture/MeetingHeartbeatMonitor.h"
+#include "Features/Meetings/Library/Detail/MeetingDetailHooks.h"
 #include "Services/Dictation/PipelineCoordinator.h"
 #include "UI/Banners/MeetingHeartbeatPanel.h"
 
@@ -67,6 +68,8 @@ public:
     MeetingHeartbeatPanel *heartbeatPanel() const { return m_heartbeatPanel; }
 
 private:
+    // What a meeting detail opened anywhere in the program is tied to.
+    MeetingDetailHooks detailHooks(std::function<void()> onClose);
     // One global hotkey: its settings prefix and what a press and a release
     // do (no release action: releases are ignored).
     struct HotkeyRole

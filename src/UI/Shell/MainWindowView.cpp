@@ -143,10 +143,17 @@ void MainWindowView::setDark(bool dark)
     if (m_banner)
         m_banner->setDark(dark);
     m_overlay->setDark(dark);
+    // Each screen keeps its state (filter, selection, open dialogs) across the change.
     if (m_history)
         m_history->setDark(dark);
+    else if (auto *meetings = qobject_cast<MeetingsScreenContent *>(m_screen.data()))
+        meetings->setDark(dark);
+    else if (auto *notes = qobject_cast<NotesScreenContent *>(m_screen.data()))
+        notes->setDark(dark);
+    else if (auto *inPerson = qobject_cast<InPersonScreenContent *>(m_screen.data()))
+        inPerson->setDark(dark);
     else
-        showScreen(); // the stand-in screens hold no state
+        showScreen();
 
     update();
 }
