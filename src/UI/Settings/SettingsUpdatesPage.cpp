@@ -4,5 +4,7 @@
 
 QWidget *makeSettingsUpdatesPage(const SettingsPageContext &context, QWidget *parent)
 {
-    return new SettingsUpdatesView(UpdateService::shared(), context.dark, {}, parent);
+    auto *page = new SettingsUpdatesView(UpdateService::shared(), context.dark, {}, parent);
+    page->setObjectName(QStringLiteral("updates"));
+    return page;
 }
