@@ -10,7 +10,7 @@ namespace LoginAutostart {
 QString entryPath()
 {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The specification of the variable: a relative value is ignored.
+    // XDG base-directory rules: a relative value is ignored.
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QDir::homePath() + QStringLiteral("/.config");
     return base + QStringLiteral("/autostart/talvona.desktop");
